@@ -1,0 +1,41 @@
+#pragma once
+// A real restic repository made by restic itself: `restic init`, then several `restic backup`
+// runs of a generated tree with tags and two hosts, and an env dir holding its env file.
+//
+// The source tree (under source_dir()) contains:
+//   docs/readme.txt, docs/notes/todo.md, docs/empty/ (an empty dir),
+//   "with space/file one.txt", "ünïcødé/日本語.txt", "glob[x].txt", link -> docs/readme.txt
+// Snapshots, oldest first: 0 host "alpha" tag "daily"; 1 host "beta" tags "daily","weekly";
+// 2 host "alpha" no tags (after docs/readme.txt was changed to "readme v2\n").
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.hpp"
+
+namespace fixtures {
+
+class ResticRepo {
+public:
+    ResticRepo();
+
+    const std::string& repository() const { return repo_; }   // a local path
+    const std::string& password() const { return password_; }
+    const std::string& source_dir() const { return source_; }
+    // The env dir holds one file, ".repo.env", with RESTIC_REPOSITORY and RESTIC_PASSWORD.
+    const std::string& env_dir() const { return env_dir_; }
+    std::string env_file() const { return env_dir_ + "/.repo.env"; }
+    // Full snapshot ids, oldest first.
+    const std::vector<std::string>& snapshot_ids() const { return ids_; }
+    const std::string& dir() const { return dir_.path(); }
+
+    // Runs restic with this repository's environment.
+    ProcessResult restic(const std::vector<std::string>& args) const;
+
+private:
+    TempDir dir_;
+    std::string repo_, password_, source_, env_dir_;
+    std::vector<std::string> ids_;
+};
+
+}  // namespace fixtures

@@ -1,0 +1,47 @@
+#pragma once
+// Runs a command in a detached tmux session of a fixed size on a private socket.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tests/support/process.hpp"
+
+namespace fixtures {
+
+class TmuxScreen {
+public:
+    // `command` is run by sh -c inside the pane; env is added to its environment.
+    TmuxScreen(const std::string& command, int width, int height,
+               const std::map<std::string, std::string>& env = {});
+    ~TmuxScreen();
+
+    // tmux send-keys arguments, e.g. send_keys({"Down", "Enter"}) or send_keys({"-l", "text"}).
+    void send_keys(const std::vector<std::string>& keys) const;
+    // The visible pane as plain text (rows joined with '\n', trailing blanks kept off).
+    std::string capture() const;
+    // The pane with escape sequences for colours and attributes (capture-pane -e).
+    std::string capture_escapes() const;
+    // Polls the plain capture until `regex` matches; returns the last capture on success,
+    // nothing on timeout.
+    std::optional<std::string> wait_for(const std::string& regex,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The command's exit status once it has ended (the pane stays after exit), else nothing.
+    std::optional<int> exit_status() const;
+    // Waits for the command to end; nothing on timeout.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The pid of the command running in the pane.
+    int pane_pid() const;
+    // Whether the pane is in the alternate screen / shows the cursor.
+    bool alternate_on() const;
+    bool cursor_visible() const;
+
+private:
+    std::string tmux(const std::vector<std::string>& args) const;
+    TempDir dir_;
+    std::string socket_;
+    std::string session_ = "t";
+};
+
+}  // namespace fixtures
