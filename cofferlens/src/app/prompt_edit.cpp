@@ -1,0 +1,71 @@
+#include "cofferlens/src/app/prompt_edit.hpp"
+
+namespace cofferlens::app {
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string encode_utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::size_t previous_boundary(const std::string& text, std::size_t cursor) {
+    if (cursor == 0) return 0;
+    std::size_t pos = cursor - 1;
+    while (pos > 0 && is_continuation(text[pos])) --pos;
+    return pos;
+}
+
+std::size_t next_boundary(const std::string& text, std::size_t cursor) {
+    if (cursor >= text.size()) return text.size();
+    std::size_t pos = cursor + 1;
+    while (pos < text.size() && is_continuation(text[pos])) ++pos;
+    return pos;
+}
+
+void insert_at_cursor(std::string& text, std::size_t& cursor, char32_t character) {
+    // Surrogates and values past U+10FFFF have no UTF-8 form; they never come from the keyboard.
+    if ((character >= 0xD800 && character <= 0xDFFF) || character > 0x10FFFF) return;
+    const std::string bytes = encode_utf8(character);
+    text.insert(cursor, bytes);
+    cursor += bytes.size();
+}
+
+void erase_before_cursor(std::string& text, std::size_t& cursor) {
+    if (cursor == 0) return;
+    const std::size_t start = previous_boundary(text, cursor);
+    text.erase(start, cursor - start);
+    cursor = start;
+}
+
+void erase_at_cursor(std::string& text, std::size_t cursor) {
+    if (cursor >= text.size()) return;
+    text.erase(cursor, next_boundary(text, cursor) - cursor);
+}
+
+std::string cut_with_ellipsis(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && is_continuation(text[end])) --end;
+    return text.substr(0, end) + "…";
+}
+
+}  // namespace cofferlens::app

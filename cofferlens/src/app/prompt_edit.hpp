@@ -1,0 +1,21 @@
+#pragma once
+// Editing a line of UTF-8 text with a byte cursor that always sits on a character boundary.
+
+#include <cstddef>
+#include <string>
+
+namespace cofferlens::app {
+
+// Start of the character before `cursor` (0 stays 0).
+std::size_t previous_boundary(const std::string& text, std::size_t cursor);
+// End of the character at `cursor` (the end stays the end).
+std::size_t next_boundary(const std::string& text, std::size_t cursor);
+
+void insert_at_cursor(std::string& text, std::size_t& cursor, char32_t character);
+void erase_before_cursor(std::string& text, std::size_t& cursor);
+void erase_at_cursor(std::string& text, std::size_t cursor);
+
+// `text` cut to at most `limit` bytes at a character boundary, with "…" appended when cut.
+std::string cut_with_ellipsis(const std::string& text, std::size_t limit);
+
+}  // namespace cofferlens::app

@@ -1,0 +1,40 @@
+#include "cofferlens/src/ui/format.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace cofferlens::ui {
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string format_time(std::string_view time) {
+    if (time.size() < 19) return std::string(time);
+    // Bytes 10 and 11 start the parts we keep and byte 19 ends them; if any of them sits inside
+    // a multi-byte character the text is not restic's format, so it is shown as it is.
+    if (is_continuation(time[10]) || is_continuation(time[11]) ||
+        (time.size() > 19 && is_continuation(time[19]))) {
+        return std::string(time);
+    }
+    std::string out(time.substr(0, 10));
+    out += ' ';
+    out += time.substr(11, 8);
+    return out;
+}
+
+std::string size_text(std::uint64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    static constexpr std::array<const char*, 5> units = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    double x = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (x >= 1024.0 && unit + 1 < units.size()) {
+        x /= 1024.0;
+        ++unit;
+    }
+    return fmt::format("{:.1f} {}", x, units[unit]);
+}
+
+}  // namespace cofferlens::ui

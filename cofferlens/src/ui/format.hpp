@@ -1,0 +1,17 @@
+#pragma once
+// Display forms of snapshot times and byte sizes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cofferlens::ui {
+
+// "2024-05-01T12:34:56.123+02:00" -> "2024-05-01 12:34:56"; shorter or oddly encoded texts
+// come back unchanged.
+std::string format_time(std::string_view time);
+
+// 1024-based size: "512 B", "1.5 KiB", "1024.0 KiB" (the unit is chosen before rounding).
+std::string size_text(std::uint64_t bytes);
+
+}  // namespace cofferlens::ui

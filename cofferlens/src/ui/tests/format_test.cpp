@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "cofferlens/src/ui/credentials.hpp"
+#include "cofferlens/src/ui/format.hpp"
+
+namespace cofferlens::ui {
+namespace {
+
+TEST(FormatTime, KeepsDateAndSecondsAndDropsTheRest) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2024-05-01T12:34:56.123456789+02:00", "2024-05-01 12:34:56"},
+        {"2024-05-01T12:34:56Z", "2024-05-01 12:34:56"},
+        {"2024-05-01T12:34:56", "2024-05-01 12:34:56"},
+        {"2024-05-01T12:34:5", "2024-05-01T12:34:5"},  // 18 bytes: unchanged
+        {"", ""},
+        // A multi-byte character across byte 10 or byte 19 is not restic's format.
+        {"2024-05-0\xc3\xa9" "12:34:56", "2024-05-0\xc3\xa9" "12:34:56"},
+        {"2024-05-01T12:34:5\xc3\xa9+02", "2024-05-01T12:34:5\xc3\xa9+02"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(format_time(in), want) << in;
+}
+
+TEST(SizeText, PicksTheUnitBeforeRounding) {
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {0, "0 B"},
+        {512, "512 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},
+        {1048575, "1024.0 KiB"},
+        {1048576, "1.0 MiB"},
+        {1073741824ULL * 3 / 2, "1.5 GiB"},
+        {1ULL << 50, "1.0 PiB"},
+        {~0ULL, "16384.0 PiB"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(size_text(in), want) << in;
+}
+
+TEST(MaskCredentials, HidesOnlyPasswordsInUrls) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"rest:https://user:secret@host:8000/repo", "rest:https://user:***@host:8000/repo"},
+        {"s3:https://ak:sk@s3.example.com/bucket", "s3:https://ak:***@s3.example.com/bucket"},
+        {"rest:https://user:p@ss@host/", "rest:https://user:***@host/"},
+        {"rest:https://user:secret@host", "rest:https://user:***@host"},
+        {"rest:https://user@host/repo", "rest:https://user@host/repo"},
+        {"rest:https://host:8000/a:b@c", "rest:https://host:8000/a:b@c"},
+        {"sftp:user@host:/srv/repo", "sftp:user@host:/srv/repo"},
+        {"/srv/restic-repo", "/srv/restic-repo"},
+        {"(no RESTIC_REPOSITORY)", "(no RESTIC_REPOSITORY)"},
+        {"rclone:a://u:p@h/x b://v:q@i", "rclone:a://u:***@h/x b://v:***@i"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(mask_credentials(in), want) << in;
+}
+
+}  // namespace
+}  // namespace cofferlens::ui
