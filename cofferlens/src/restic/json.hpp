@@ -1,0 +1,32 @@
+#pragma once
+// Strict decoding of restic's two JSON formats.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "cofferlens/src/restic/records.hpp"
+#include "support/result.hpp"
+
+namespace cofferlens::restic {
+
+// The whole output of `snapshots --json` (null or an array of snapshot objects), in restic's
+// order. The error names the offending field where one is to blame.
+support::Result<std::vector<Snapshot>> parse_snapshots(std::string_view text);
+
+// Decodes single `ls --json` lines, reusing one JSON parser for all of them.
+class LsLineParser {
+public:
+    LsLineParser();
+    ~LsLineParser();
+    LsLineParser(LsLineParser&&) noexcept;
+    LsLineParser& operator=(LsLineParser&&) noexcept;
+
+    support::Result<LsLine> parse(std::string_view line);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cofferlens::restic

@@ -1,0 +1,33 @@
+#pragma once
+// The records decoded from restic's JSON output.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cofferlens::restic {
+
+// One element of `restic snapshots --json`.
+struct Snapshot {
+    std::string short_id;
+    std::string time;  // exactly as restic wrote it
+    std::string hostname;
+    std::string username;
+    std::vector<std::string> paths;
+    std::vector<std::string> tags;
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+// One line of `restic ls --json`; the file and directory lines have struct_type "node".
+struct LsLine {
+    std::string struct_type;
+    std::optional<std::string> type;
+    std::optional<std::string> path;
+    std::optional<std::uint64_t> size;
+
+    bool operator==(const LsLine&) const = default;
+};
+
+}  // namespace cofferlens::restic

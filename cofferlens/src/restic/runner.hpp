@@ -1,0 +1,59 @@
+#pragma once
+// The three restic invocations. Each starts one `restic` child (found on PATH, no shell) with
+// this program's environment plus the env file's variables, and blocks until it ends or is
+// cancelled. Call them on a worker thread.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cofferlens/src/envfile/env_file.hpp"
+#include "cofferlens/src/restic/records.hpp"
+#include "support/result.hpp"
+
+namespace cofferlens::restic {
+
+using envfile::Vars;
+
+// Set to true by the owner to stop a running `ls` or `restore`; only read here.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// `restic snapshots --json`, newest first (stable for equal times).
+support::Result<std::vector<Snapshot>> snapshots(const Vars& vars);
+
+// `restic ls ID --json`, every line in output order. Cancelled: the child is killed and
+// reaped and the error is "cancelled".
+support::Result<std::vector<LsLine>> ls(const Vars& vars, const std::string& snapshot_id,
+                                        const CancelFlag& cancel);
+
+// `restic restore ID --target DIR [--include PATH]`; the include path is matched literally.
+// Returns restic's standard output, trimmed. Cancelled: "restore cancelled".
+support::Result<std::string> restore(const Vars& vars, const std::string& snapshot_id,
+                                     const std::filesystem::path& target,
+                                     const std::optional<std::string>& include,
+                                     const CancelFlag& cancel);
+
+// restic's error stream as an error: the trimmed text, or "restic failed without an error
+// message" when nothing is left.
+support::Error stderr_error(std::string_view bytes);
+
+// "~" and "~/rest" relative to the home directory ($HOME, else the password database);
+// anything else unchanged.
+std::filesystem::path expand_tilde(std::string_view text);
+
+// The argument vectors, exposed so the exact words can be checked.
+std::vector<std::string> snapshots_args();
+std::vector<std::string> ls_args(const std::string& snapshot_id);
+std::vector<std::string> restore_args(const std::string& snapshot_id,
+                                      const std::filesystem::path& target,
+                                      const std::optional<std::string>& include);
+
+// A path as a restic --include pattern that matches exactly that path: the glob characters
+// * ? [ ] and \ are escaped with a backslash.
+std::string include_pattern(std::string_view path);
+
+}  // namespace cofferlens::restic
