@@ -1,0 +1,97 @@
+#include <simdjson.h>
+
+#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/text_fields.hpp"
+
+namespace emberwick::parser {
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// Each field reader accepts its own JSON type or null (which leaves the zero value) and
+// returns false for any other type.
+
+bool readText(element value, std::string& out) {
+    if (value.type() == element_type::NULL_VALUE) return true;
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+    out.assign(text);
+    return true;
+}
+
+bool readDouble(element value, double& out) {
+    switch (value.type()) {
+        case element_type::NULL_VALUE:
+            return true;
+        case element_type::INT64:
+        case element_type::UINT64:
+        case element_type::DOUBLE:
+            return value.get_double().get(out) == simdjson::SUCCESS;
+        default:
+            return false;
+    }
+}
+
+// Integers only: a fraction, an exponent or a value outside the signed 64-bit range is refused.
+bool readInt64(element value, std::int64_t& out) {
+    if (value.type() == element_type::NULL_VALUE) return true;
+    if (value.type() != element_type::INT64) return false;
+    return value.get_int64().get(out) == simdjson::SUCCESS;
+}
+
+bool readRequest(element value, Request& out) {
+    if (value.type() == element_type::NULL_VALUE) return true;
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+    // Every occurrence of a key is read, so a repeated key's last value wins and each
+    // occurrence must be well typed.
+    for (const auto field : object) {
+        const std::string_view key = field.key;
+        bool ok = true;
+        if (key == "method") ok = readText(field.value, out.Method);
+        else if (key == "uri") ok = readText(field.value, out.URI);
+        else if (key == "host") ok = readText(field.value, out.Host);
+        else if (key == "proto") ok = readText(field.value, out.Proto);
+        else if (key == "remote_ip") ok = readText(field.value, out.RemoteIP);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool readEntry(simdjson::dom::object object, LogEntry& out) {
+    for (const auto field : object) {
+        const std::string_view key = field.key;
+        bool ok = true;
+        if (key == "ts") ok = readDouble(field.value, out.Timestamp);
+        else if (key == "level") ok = readText(field.value, out.Level);
+        else if (key == "logger") ok = readText(field.value, out.Logger);
+        else if (key == "request") ok = readRequest(field.value, out.Request);
+        else if (key == "duration") ok = readDouble(field.value, out.Duration);
+        else if (key == "size") ok = readInt64(field.value, out.Size);
+        else if (key == "status") ok = readInt64(field.value, out.Status);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<LogEntry> ParseLine(std::string_view line) {
+    const std::string_view text = trimSpace(line);
+    if (text.empty() || text.front() != '{') return std::nullopt;
+
+    // One decoder per thread, reused: it keeps its buffers between lines.
+    thread_local simdjson::dom::parser decoder;
+    // The parse validates the whole text as exactly one JSON value.
+    simdjson::dom::object object;
+    if (decoder.parse(text.data(), text.size()).get_object().get(object) != simdjson::SUCCESS)
+        return std::nullopt;
+
+    LogEntry entry;
+    if (!readEntry(object, entry)) return std::nullopt;
+    if (entry.Request.Host.empty() || entry.Status == 0) return std::nullopt;
+    return entry;
+}
+
+}  // namespace emberwick::parser

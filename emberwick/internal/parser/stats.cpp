@@ -1,0 +1,43 @@
+#include "emberwick/internal/parser/stats.hpp"
+
+#include "emberwick/internal/parser/text_fields.hpp"
+
+namespace emberwick::parser {
+namespace {
+
+void countOne(CountMap& counts, const std::string& key) {
+    auto found = counts.find(key);
+    if (found == counts.end()) {
+        counts.emplace(key, 1);
+    } else {
+        found->second = wrappingAdd(found->second, 1);
+    }
+}
+
+}  // namespace
+
+void Stats::Add(const LogEntry& entry) {
+    TotalRequests = wrappingAdd(TotalRequests, 1);
+    TotalBytes = wrappingAdd(TotalBytes, entry.Size);
+    auto& status = StatusCodes[entry.Status];
+    status = wrappingAdd(status, 1);
+    countOne(*TopHosts, entry.Request.Host);
+    countOne(*TopIPs, entry.Request.RemoteIP);
+    durationSum += entry.Duration * 1000;
+    durationN = wrappingAdd(durationN, 1);
+    if (durationN > 0) AvgDurationMs = durationSum / static_cast<double>(durationN);
+}
+
+double Stats::BytesPerSec(double elapsed) const {
+    if (elapsed <= 0) return 0;
+    return static_cast<double>(TotalBytes) / elapsed;
+}
+
+std::shared_ptr<Stats> NewStats() {
+    auto stats = std::make_shared<Stats>();
+    stats->TopHosts = std::make_shared<CountMap>();
+    stats->TopIPs = std::make_shared<CountMap>();
+    return stats;
+}
+
+}  // namespace emberwick::parser

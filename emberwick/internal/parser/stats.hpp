@@ -1,0 +1,37 @@
+#pragma once
+// Running request totals: the live figures and, through ToStats, those of a history window.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "emberwick/internal/parser/count_map.hpp"
+#include "emberwick/internal/parser/log_entry.hpp"
+
+namespace emberwick::parser {
+
+class Stats {
+public:
+    std::int64_t TotalRequests = 0;
+    std::int64_t TotalBytes = 0;
+    std::map<std::int64_t, std::int64_t> StatusCodes;  // status code -> requests
+    // Held by pointer because a window's Stats shares these maps with its history.
+    // Never null once made by NewStats or ToStats.
+    std::shared_ptr<CountMap> TopHosts;  // host -> requests
+    std::shared_ptr<CountMap> TopIPs;    // client address -> requests ("" when not logged)
+    double AvgDurationMs = 0;
+
+    // Counts one request. An entry without a duration counts as 0 ms in the average.
+    void Add(const LogEntry& entry);
+    // Average transfer rate over `elapsed` seconds; 0 unless elapsed > 0.
+    double BytesPerSec(double elapsed) const;
+
+private:
+    double durationSum = 0;  // milliseconds
+    std::int64_t durationN = 0;
+};
+
+// An empty Stats with its maps created.
+std::shared_ptr<Stats> NewStats();
+
+}  // namespace emberwick::parser
