@@ -5,6 +5,8 @@
 // The source tree (under source_dir()) contains:
 //   docs/readme.txt, docs/notes/todo.md, docs/empty/ (an empty dir),
 //   "with space/file one.txt", "ünïcødé/日本語.txt", "glob[x].txt", link -> docs/readme.txt
+// restic stores the files under their absolute path, so a snapshot lists source_dir() and its
+// parents, then e.g. source_dir() + "/docs/readme.txt".
 // Snapshots, oldest first: 0 host "alpha" tag "daily"; 1 host "beta" tags "daily","weekly";
 // 2 host "alpha" no tags (after docs/readme.txt was changed to "readme v2\n").
 
@@ -22,7 +24,8 @@ public:
     const std::string& repository() const { return repo_; }   // a local path
     const std::string& password() const { return password_; }
     const std::string& source_dir() const { return source_; }
-    // The env dir holds one file, ".repo.env", with RESTIC_REPOSITORY and RESTIC_PASSWORD.
+    // The env dir holds one file, ".repo.env", with RESTIC_REPOSITORY, RESTIC_PASSWORD and
+    // RESTIC_CACHE_DIR (a cache inside dir(), so tests leave nothing in the user's home).
     const std::string& env_dir() const { return env_dir_; }
     std::string env_file() const { return env_dir_ + "/.repo.env"; }
     // Full snapshot ids, oldest first.

@@ -1,0 +1,75 @@
+#include "tests/support/tmux_screen.hpp"
+
+#include <regex>
+#include <stdexcept>
+
+namespace fixtures {
+
+TmuxScreen::TmuxScreen(const std::string& command, int width, int height,
+                       const std::map<std::string, std::string>& env)
+    : dir_("tmux") {
+    socket_ = dir_ / "socket";
+    const std::string conf = dir_ / "tmux.conf";
+    // remain-on-exit keeps the pane (and its exit status) after the command ends.
+    write_file(conf, "set -g remain-on-exit on\nset -g default-terminal screen-256color\nset -g status off\n"
+                     "set -g escape-time 0\n");
+    std::vector<std::string> args = {"-f", conf, "new-session", "-d", "-s", session_, "-x", std::to_string(width),
+                                     "-y", std::to_string(height)};
+    for (const auto& [k, v] : env) {
+        args.push_back("-e");
+        args.push_back(k + "=" + v);
+    }
+    args.push_back(command);
+    tmux(args);
+}
+
+TmuxScreen::~TmuxScreen() { run({"tmux", "-S", socket_, "kill-server"}); }
+
+std::string TmuxScreen::tmux(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"tmux", "-S", socket_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_ok(argv, {.env = {{"TMUX", ""}}});
+}
+
+void TmuxScreen::send_keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args = {"send-keys", "-t", session_};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+}
+
+std::string TmuxScreen::capture() const { return tmux({"capture-pane", "-p", "-t", session_}); }
+
+std::string TmuxScreen::capture_escapes() const { return tmux({"capture-pane", "-p", "-e", "-t", session_}); }
+
+std::optional<std::string> TmuxScreen::wait_for(const std::string& regex, std::chrono::milliseconds timeout) const {
+    const std::regex re(regex);
+    std::string last;
+    if (wait_until([&] { last = capture(); return std::regex_search(last, re); }, timeout)) return last;
+    return std::nullopt;
+}
+
+std::optional<int> TmuxScreen::exit_status() const {
+    const std::string out = tmux({"display-message", "-p", "-t", session_, "#{pane_dead} #{pane_dead_status}"});
+    if (out.rfind("1 ", 0) != 0) return std::nullopt;
+    return std::stoi(out.substr(2));
+}
+
+std::optional<int> TmuxScreen::wait_exit(std::chrono::milliseconds timeout) const {
+    std::optional<int> status;
+    wait_until([&] { return (status = exit_status()).has_value(); }, timeout);
+    return status;
+}
+
+int TmuxScreen::pane_pid() const {
+    return std::stoi(tmux({"display-message", "-p", "-t", session_, "#{pane_pid}"}));
+}
+
+bool TmuxScreen::alternate_on() const {
+    return tmux({"display-message", "-p", "-t", session_, "#{alternate_on}"}).rfind("1", 0) == 0;
+}
+
+bool TmuxScreen::cursor_visible() const {
+    return tmux({"display-message", "-p", "-t", session_, "#{cursor_flag}"}).rfind("1", 0) == 0;
+}
+
+}  // namespace fixtures
