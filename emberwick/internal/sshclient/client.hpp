@@ -1,0 +1,67 @@
+#pragma once
+// The one SSH connection to the monitored host and everything emberwick runs there.
+//
+// All methods are safe to call from several threads at once: the connection is owned by one
+// I/O thread, and each call runs in an SSH session (channel) of its own on it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/sshclient/line_stream.hpp"
+#include "support/result.hpp"
+
+namespace emberwick::sshclient {
+
+namespace detail {
+class Connection;
+}
+
+// What a remote command wrote on standard output, and how it ended. The output is kept also
+// when the command failed.
+struct CommandResult {
+    std::string output;
+    support::Result<void> status;
+};
+
+// One host-load sample: CPU busy percentage and memory in MB (1 MB = 1024 kB).
+struct HostLoad {
+    double CPU = 0;
+    std::int64_t MemUsedMB = 0;
+    std::int64_t MemTotalMB = 0;
+};
+
+class Client {
+public:
+    Client(std::shared_ptr<detail::Connection> connection, std::string host);
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    ~Client();  // closes the connection
+
+    // Ends the connection and with it every session. Idempotent; later calls fail.
+    void Close();
+    // The host part of the target, without user and port.
+    const std::string& Host() const { return host_; }
+
+    // Runs one command through the remote login shell; standard error is discarded.
+    CommandResult RunCommand(const std::string& command);
+    // Starts following logPath with tail -F; returns once the remote follow runs.
+    support::Result<std::unique_ptr<LineStream>> StreamLines(const std::string& logPath);
+    // Samples /proc/meminfo and, half a second apart, /proc/stat.
+    support::Result<HostLoad> SysStats();
+    // Runs the aggregation script over the log and its rotated predecessors modified less
+    // than days + 1 days ago; the caller narrows the result to its window.
+    support::Result<std::shared_ptr<parser::AggregatedHistory>> LoadAggregatedHistory(const std::string& logPath,
+                                                                                      std::int64_t days);
+
+private:
+    std::shared_ptr<detail::Connection> connection_;
+    std::string host_;
+};
+
+// Opens and authenticates the connection to target ("user@host") on port. keyPath, when not
+// empty, replaces the default key files. Reads HOME and SSH_AUTH_SOCK; writes nothing.
+support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath);
+
+}  // namespace emberwick::sshclient
