@@ -1,0 +1,123 @@
+#include "cofferlens/src/envfile/text.hpp"
+
+#include <cstdint>
+
+namespace cofferlens::envfile {
+namespace {
+
+// Length of the well-formed sequence at bytes[pos], or 0 with `bad` set to the length of the
+// maximal ill-formed prefix (at least 1) that a lossy decoder replaces by one U+FFFD.
+std::size_t sequence_length(std::string_view bytes, std::size_t pos, std::size_t& bad) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const std::uint8_t lead = byte(pos);
+    if (lead < 0x80) return 1;
+    std::size_t need = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        bad = 1;
+        return 0;
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        const bool in_range = pos + i < bytes.size() &&
+                              (i == 1 ? byte(pos + i) >= lo && byte(pos + i) <= hi
+                                      : byte(pos + i) >= 0x80 && byte(pos + i) <= 0xBF);
+        if (!in_range) {
+            bad = i;
+            return 0;
+        }
+    }
+    return need + 1;
+}
+
+// The code point of valid UTF-8 text at pos and its length.
+char32_t decode(std::string_view text, std::size_t pos, std::size_t& len) {
+    const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(text[pos + i])); };
+    const char32_t lead = b(0);
+    if (lead < 0x80) {
+        len = 1;
+        return lead;
+    }
+    if (lead < 0xE0) {
+        len = 2;
+        return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
+    }
+    if (lead < 0xF0) {
+        len = 3;
+        return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    }
+    len = 4;
+    return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t bad = 0;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t len = sequence_length(bytes, pos, bad);
+        if (len == 0) return false;
+        pos += len;
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t bad = 0;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t len = sequence_length(bytes, pos, bad);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            pos += bad;
+        } else {
+            out.append(bytes.substr(pos, len));
+            pos += len;
+        }
+    }
+    return out;
+}
+
+std::string_view trim_white_space_start(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t len = 0;
+        if (!is_white_space(decode(text, pos, len))) break;
+        pos += len;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t len = 0;
+        if (!is_white_space(decode(text, start, len))) break;
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    return trim_white_space_end(trim_white_space_start(text));
+}
+
+}  // namespace cofferlens::envfile
