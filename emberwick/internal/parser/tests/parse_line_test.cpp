@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "emberwick/internal/parser/log_entry.hpp"
 
 namespace emberwick::parser {
 namespace {
 
+// A request line with the given pieces spliced in; the defaults make a valid line.
+std::string line(const std::string& status = R"("status":200)",
+                 const std::string& size = R"("size":1234)",
+                 const std::string& host = R"("host":"alpha.test")") {
+    return R"({"level":"info","ts":1700000000.25,"logger":"http.log.access","msg":"handled request",)"
+           R"("request":{"remote_ip":"203.0.113.7","remote_port":"5555","proto":"HTTP/1.1","method":"GET",)" +
+           host + R"(,"uri":"/a?b=1","headers":{"Accept":["*/*"]}},"duration":0.0125,)" + size + "," +
+           status + R"(,"resp_headers":{"Server":["Caddy"]}})";
+}
+
 TEST(ParseLine, DecodesEveryFieldOfARequestLine) {
-    const auto entry = ParseLine(
-        R"({"level":"info","ts":1700000000.25,"logger":"http.log.access","msg":"handled request",)"
-        R"("request":{"remote_ip":"203.0.113.7","remote_port":"5555","proto":"HTTP/1.1","method":"GET",)"
-        R"("host":"alpha.test","uri":"/a?b=1","headers":{"Accept":["*/*"]}},)"
-        R"("duration":0.0125,"size":1234,"status":200,"resp_headers":{"Server":["Caddy"]}})");
+    const auto entry = ParseLine(line());
     ASSERT_TRUE(entry.has_value());
     EXPECT_DOUBLE_EQ(entry->Timestamp, 1700000000.25);
     EXPECT_EQ(entry->Level, "info");
@@ -23,6 +33,133 @@ TEST(ParseLine, DecodesEveryFieldOfARequestLine) {
     EXPECT_DOUBLE_EQ(entry->Duration, 0.0125);
     EXPECT_EQ(entry->Size, 1234);
     EXPECT_EQ(entry->Status, 200);
+}
+
+TEST(ParseLine, MissingKeysLeaveZeroValues) {
+    const auto entry = ParseLine(R"({"request":{"host":"h"},"status":404})");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->Timestamp, 0);
+    EXPECT_EQ(entry->Level, "");
+    EXPECT_EQ(entry->Logger, "");
+    EXPECT_EQ(entry->Request.Method, "");
+    EXPECT_EQ(entry->Request.URI, "");
+    EXPECT_EQ(entry->Request.Proto, "");
+    EXPECT_EQ(entry->Request.RemoteIP, "");
+    EXPECT_EQ(entry->Duration, 0);
+    EXPECT_EQ(entry->Size, 0);
+    EXPECT_EQ(entry->Status, 404);
+}
+
+TEST(ParseLine, NullLeavesTheZeroValue) {
+    const auto entry = ParseLine(
+        R"({"ts":null,"level":null,"request":{"host":"h","uri":null,"remote_ip":null},)"
+        R"("duration":null,"size":null,"status":500})");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->Request.URI, "");
+    EXPECT_EQ(entry->Size, 0);
+    EXPECT_EQ(entry->Duration, 0);
+}
+
+TEST(ParseLine, AcceptsWhiteSpaceAroundTheObjectAndExtraKeys) {
+    const std::string valid = line();
+    const std::vector<std::string> lines = {
+        "   " + valid + "  ",
+        "\t" + valid + "\r\n",
+        valid + "\r",
+        "\xC2\xA0" + valid + "\xE3\x80\x80",  // NBSP before, ideographic space after
+        R"({"request":{"host":"h","tls":{"resumed":false,"version":772,"proto":"h2"},)"
+        R"("headers":{"Cookie":["a=b"],"X":["\"{}\""]}},"status":200,"bytes_read":0,)"
+        R"("user_id":"","resp_headers":{"Content-Length":["12"]},"extra":[1,2,{"status":"x"}]})",
+    };
+    for (const std::string& text : lines) {
+        const auto entry = ParseLine(text);
+        ASSERT_TRUE(entry.has_value()) << text;
+        EXPECT_NE(entry->Request.Host, "");
+        EXPECT_EQ(entry->Status, 200) << text;
+    }
+}
+
+TEST(ParseLine, RejectsEverythingButAWellTypedRequestLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"blanks", "   \t  "},
+        {"plain text", "2024/05/01 10:00:00 [INFO] serving initial configuration"},
+        {"array", R"([{"request":{"host":"h"},"status":200}])"},
+        {"no request object", R"({"level":"info","msg":"started","status":200})"},
+        {"empty host", line(R"("status":200)", R"("size":1)", R"("host":"")")},
+        {"status 0", line(R"("status":0)")},
+        {"status missing", line(R"("x":0)")},
+        {"status as string", line(R"("status":"200")")},
+        {"status with fraction", line(R"("status":200.0)")},
+        {"status with exponent", line(R"("status":2e2)")},
+        {"status out of range", line(R"("status":9223372036854775808)")},
+        {"size with fraction", line(R"("status":200)", R"("size":12.5)")},
+        {"size with exponent", line(R"("status":200)", R"("size":1E3)")},
+        {"size out of range", line(R"("status":200)", R"("size":18446744073709551615)")},
+        {"size as string", line(R"("status":200)", R"("size":"12")")},
+        {"host as number", line(R"("status":200)", R"("size":1)", R"("host":5)")},
+        {"host as object", line(R"("status":200)", R"("size":1)", R"("host":{"a":"b"})")},
+        {"host as array", line(R"("status":200)", R"("size":1)", R"("host":["h"])")},
+        {"host as boolean", line(R"("status":200)", R"("size":1)", R"("host":true)")},
+        {"request as text", R"({"request":"GET /","status":200})"},
+        {"level as number", R"({"level":3,"request":{"host":"h"},"status":200})"},
+        {"ts as string", R"({"ts":"1700000000","request":{"host":"h"},"status":200})"},
+        {"duration as string", R"({"duration":"0.1","request":{"host":"h"},"status":200})"},
+        {"two objects", line() + line()},
+        {"two objects with a blank", line() + " " + line()},
+        {"text after the object", line() + " trailing"},
+        {"truncated", line().substr(0, line().size() - 5)},
+        {"malformed", R"({"request":{"host":"h"},"status":200,})"},
+        {"invalid UTF-8", "{\"request\":{\"host\":\"h\xFF\"},\"status\":200}"},
+        {"repeated key, last one badly typed", R"({"request":{"host":"h"},"status":200,"status":"x"})"},
+    };
+    for (const auto& [name, text] : cases) EXPECT_FALSE(ParseLine(text).has_value()) << name;
+}
+
+TEST(ParseLine, ARepeatedKeyTakesItsLastValue) {
+    const auto entry = ParseLine(R"({"request":{"host":"a","host":"b"},"status":200,"status":301})");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->Request.Host, "b");
+    EXPECT_EQ(entry->Status, 301);
+}
+
+TEST(ParseLine, NumbersKeepTheirRange) {
+    const auto entry = ParseLine(
+        R"({"ts":1.7e9,"request":{"host":"h"},"duration":2,"size":9223372036854775807,"status":-1})");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_DOUBLE_EQ(entry->Timestamp, 1.7e9);
+    EXPECT_DOUBLE_EQ(entry->Duration, 2.0);
+    EXPECT_EQ(entry->Size, INT64_MAX);
+    EXPECT_EQ(entry->Status, -1);
+}
+
+TEST(ParseLine, DecodesEscapesAndUnicodeInText) {
+    const auto entry = ParseLine(
+        R"({"request":{"host":"h","uri":"/caf\u00e9/\"q\"/\\/\ud83d\ude00/ü"},"status":200})");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->Request.URI, "/caf\xC3\xA9/\"q\"/\\/\xF0\x9F\x98\x80/\xC3\xBC");
+}
+
+TEST(ParseLine, ThreadsDecodeIndependently) {
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &good] {
+            const std::string host = "host" + std::to_string(t) + ".test";
+            // A long line now and then makes each thread's decoder grow while others run.
+            const std::string uri(static_cast<std::size_t>(1000 * (t + 1)), 'a' + static_cast<char>(t));
+            const std::string text = R"({"request":{"host":")" + host + R"(","uri":"/)" + uri +
+                                     R"("},"status":)" + std::to_string(200 + t) + "}";
+            for (int i = 0; i < 2000; ++i) {
+                const auto entry = ParseLine(i % 2 ? text : "not json");
+                if (i % 2 && entry && entry->Request.Host == host && entry->Status == 200 + t &&
+                    entry->Request.URI.size() == uri.size() + 1)
+                    ++good[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int count : good) EXPECT_EQ(count, 1000);
 }
 
 }  // namespace
