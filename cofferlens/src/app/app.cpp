@@ -1,0 +1,155 @@
+#include "cofferlens/src/app/app.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "cofferlens/src/app/prompt_edit.hpp"
+
+namespace cofferlens::app {
+namespace {
+
+template <typename T>
+JobResult<T> to_job_result(support::Result<T> result) {
+    if (result) return std::move(*result);
+    return std::unexpected(result.error().one_line());
+}
+
+}  // namespace
+
+App::App(envfile::EnvFile env_file)
+    : env(std::make_shared<const envfile::Vars>(std::move(env_file.vars))),
+      env_name(std::move(env_file.name)),
+      repo(env_file.repository()) {
+    spawn_snapshots();
+}
+
+const std::vector<restic::Snapshot>* App::loaded_snapshots() const {
+    const auto* loaded = std::get_if<Loaded<std::vector<restic::Snapshot>>>(&snapshots);
+    return loaded ? &loaded->value : nullptr;
+}
+
+const restic::Snapshot* App::selected_snapshot() const {
+    const auto* list = loaded_snapshots();
+    if (list == nullptr || !snapshot_list.selected || *snapshot_list.selected >= list->size()) {
+        return nullptr;
+    }
+    return &(*list)[*snapshot_list.selected];
+}
+
+void App::drain_messages() {
+    while (auto msg = channel->try_recv()) handle_msg(std::move(*msg));
+}
+
+void App::handle_msg(BgMsg msg) {
+    std::visit([this](auto&& m) { apply(std::move(m)); }, std::move(msg));
+}
+
+void App::apply(SnapshotsLoaded msg) {
+    if (!msg.result) {
+        snapshots = Failed{std::move(msg.result.error())};
+        return;
+    }
+    auto list = std::move(*msg.result);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const restic::Snapshot& a, const restic::Snapshot& b) { return a.time > b.time; });
+    const std::size_t count = list.size();
+    snapshots = Loaded<std::vector<restic::Snapshot>>{std::move(list)};
+    snapshot_list.select(count > 0 ? std::optional<std::size_t>(0) : std::nullopt);
+    status = "loaded " + std::to_string(count) + " snapshot(s)";
+    ensure_tree();
+}
+
+void App::apply(TreeLoaded msg) {
+    const restic::Snapshot* selected = selected_snapshot();
+    if (msg.generation != tree_generation || selected == nullptr ||
+        selected->short_id != msg.snapshot_id) {
+        return;
+    }
+    if (!msg.result) {
+        files_state = Failed{std::move(msg.result.error())};
+        return;
+    }
+    tree = ShownTree{std::move(msg.snapshot_id), tree::build(*msg.result)};
+    files_state = Idle{};
+}
+
+void App::apply(RestoreDone msg) {
+    restore = Idle{};
+    if (msg.result) {
+        restore_outcome = RestoreOutcome{true, std::move(*msg.result)};
+    } else {
+        restore_outcome = RestoreOutcome{false, cut_with_ellipsis(msg.result.error(), restore_error_limit)};
+    }
+}
+
+void App::spawn_snapshots() {
+    snapshots = Loading{};
+    jobs.spawn([env = env, channel = channel] {
+        channel->send(SnapshotsLoaded{to_job_result(restic::snapshots(*env))});
+    });
+}
+
+void App::ensure_tree() {
+    const restic::Snapshot* selected = selected_snapshot();
+    if (selected == nullptr) {
+        tree.reset();
+        files_state = Idle{};
+        return;
+    }
+    const std::string& id = selected->short_id;
+    if (tree && tree->snapshot_id == id) return;
+    if (tree) {
+        tree_cache.insert_or_assign(std::move(tree->snapshot_id), std::move(tree->tree));
+        tree.reset();
+    }
+    if (auto cached = tree_cache.find(id); cached != tree_cache.end()) {
+        tree = ShownTree{id, std::move(cached->second)};
+        tree_cache.erase(cached);
+        files_state = Idle{};
+        return;
+    }
+    ++tree_generation;
+    tree_cancel->store(true);
+    tree_cancel = new_flag();
+    files_state = Loading{};
+    jobs.spawn([env = env, id = id, cancel = tree_cancel, channel = channel, generation = tree_generation] {
+        channel->send(TreeLoaded{id, generation, to_job_result(restic::ls(*env, id, cancel))});
+    });
+}
+
+void App::refresh() {
+    tree_cancel->store(true);
+    ++tree_generation;
+    tree_cache.clear();
+    tree.reset();
+    files_state = Idle{};
+    spawn_snapshots();
+    status = "refreshing…";
+}
+
+void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
+                        const std::optional<std::string>& include) {
+    jobs.spawn([env = env, channel = channel, cancel = restore_cancel, snapshot_id, target, include] {
+        auto result = restic::restore(*env, snapshot_id, target, include, cancel);
+        if (!result) {
+            channel->send(RestoreDone{std::unexpected(result.error().one_line())});
+            return;
+        }
+        channel->send(RestoreDone{restore_outcome_text(*result, target)});
+    });
+}
+
+std::string restore_outcome_text(std::string_view output, const std::filesystem::path& target) {
+    std::size_t start = 0;
+    while (start <= output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string_view::npos) end = output.size();
+        std::string_view line = output.substr(start, end - start);
+        if (end < output.size() && line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with("Summary:")) return std::string(line);
+        start = end + 1;
+    }
+    return "restore finished: " + target.string();
+}
+
+}  // namespace cofferlens::app

@@ -1,0 +1,97 @@
+#pragma once
+// The whole browser state for one env file. It lives on the UI thread and is changed only
+// there; restic runs on worker threads that each send one BgMsg back.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cofferlens/src/app/jobs.hpp"
+#include "cofferlens/src/app/state.hpp"
+#include "cofferlens/src/envfile/env_file.hpp"
+#include "cofferlens/src/restic/records.hpp"
+#include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/tree/tree.hpp"
+#include "support/channel.hpp"
+
+namespace cofferlens::app {
+
+// The tree in the file pane and the snapshot it belongs to.
+struct ShownTree {
+    std::string snapshot_id;
+    tree::Tree tree;
+};
+
+class App {
+public:
+    // Takes the chosen env file and starts loading the snapshot list at once.
+    explicit App(envfile::EnvFile env_file);
+
+    std::shared_ptr<const envfile::Vars> env;
+    std::string env_name;
+    std::string repo;
+    LoadState<std::vector<restic::Snapshot>> snapshots = Loading{};
+    ListSelection snapshot_list;
+    Focus focus = Focus::Snapshots;
+    std::optional<ShownTree> tree;
+    std::map<std::string, tree::Tree> tree_cache;
+    FilesState files_state = Idle{};
+    std::uint64_t tree_generation = 0;
+    restic::CancelFlag tree_cancel = new_flag();
+    RestoreState restore = Idle{};
+    restic::CancelFlag restore_cancel = new_flag();
+    std::optional<RestoreOutcome> restore_outcome;
+    std::optional<std::string> status;
+    std::uint64_t tick = 0;
+    bool should_quit = false;
+
+    // The sending end is shared with every worker; only this App receives.
+    std::shared_ptr<support::Channel<BgMsg>> channel = std::make_shared<support::Channel<BgMsg>>();
+    Jobs jobs;
+
+    // Applies every message queued so far, in arrival order. Never blocks.
+    void drain_messages();
+    void handle_msg(BgMsg msg);
+
+    void spawn_snapshots();
+    // Makes `tree` match the selected snapshot: keep it, take it from the cache, or load it.
+    void ensure_tree();
+    // Drops every tree and reloads the snapshot list.
+    void refresh();
+    // `target` is already tilde-expanded.
+    void spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
+                       const std::optional<std::string>& include);
+
+    // Keys g and G on the focused pane.
+    void go_first();
+    void go_last();
+    // Key r: checks the preconditions and opens the target prompt, or says why not in status.
+    void start_restore_prompt();
+    // Up/Down on the focused pane (also the mouse wheel).
+    void move_selection(int step);
+
+    // The selected snapshot, or nullptr when the list is not loaded or nothing is selected.
+    const restic::Snapshot* selected_snapshot() const;
+    const std::vector<restic::Snapshot>* loaded_snapshots() const;
+
+private:
+    static restic::CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
+    void apply(SnapshotsLoaded msg);
+    void apply(TreeLoaded msg);
+    void apply(RestoreDone msg);
+    void move_snapshot(int step);
+    void move_tree(int step);
+    void select_snapshot(std::size_t index);
+};
+
+// The outcome line of a successful restore: the first line of restic's output that begins
+// with "Summary:", else "restore finished: " and the target.
+std::string restore_outcome_text(std::string_view output, const std::filesystem::path& target);
+
+// Longest error text shown for a failed restore, in bytes, before "…" is appended.
+inline constexpr std::size_t restore_error_limit = 300;
+
+}  // namespace cofferlens::app
