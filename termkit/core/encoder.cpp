@@ -143,7 +143,7 @@ void Encoder::set_pen(const Pen& pen, std::string& out) {
     std::string params = full_params(pen);
     if (pen_) {
         std::string delta = delta_params(*pen_, pen);
-        if (delta.size() < params.size()) params = std::move(delta);
+        if (delta.size() <= params.size()) params = std::move(delta);
     }
     out += csi;
     if (params != "0") out += params;

@@ -101,11 +101,23 @@ void ScreenModel::text(std::string_view run) {
     GraphemeCursor cursor(run);
     Grapheme g;
     while (cursor.next(g)) {
-        if (g.width == 0) continue;
+        if (g.width == 0) {
+            attach(g.text);
+            continue;
+        }
         if (cursor_.x + g.width > screen_.width()) continue;  // autowrap off: nothing fits
         screen_.set_symbol(cursor_.x, cursor_.y, g.text, exact(pen_));
         cursor_.x = std::min(cursor_.x + g.width, screen_.width() - 1);
     }
+}
+
+// A mark that arrives on its own (the sender's write was split) joins the glyph before it.
+void ScreenModel::attach(std::string_view mark) {
+    int x = cursor_.x - 1;
+    if (x >= 0 && screen_.cell(x, cursor_.y).is_continuation()) --x;
+    if (x < 0) return;
+    const Cell& prev = screen_.cell(x, cursor_.y);
+    screen_.set_symbol(x, cursor_.y, prev.symbol + std::string(mark), exact(prev.pen));
 }
 
 void ScreenModel::erase(int x0, int x1, int y) {

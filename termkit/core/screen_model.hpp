@@ -28,6 +28,7 @@ private:
     void csi(std::string_view params, char final);
     void sgr(std::string_view params);
     void text(std::string_view run);
+    void attach(std::string_view mark);
     void scroll(int n);  // n > 0: content up
     void erase(int x0, int x1, int y);
 
