@@ -1,0 +1,59 @@
+#include <chrono>
+
+#include "emberwick/internal/tui/update.hpp"
+
+namespace emberwick::tui {
+namespace {
+
+using std::chrono::hours;
+
+hours tabWindow(viewTab tab) { return tab == tabWeek ? hours(24 * 7) : hours(24); }
+hours tabBucketSize(viewTab tab) { return tab == tabWeek ? hours(6) : hours(1); }
+
+historyState& slotOf(model& m, viewTab tab) { return *m.history[tab == tabWeek ? 1 : 0]; }
+
+std::chrono::system_clock::duration age(const model& m, const historyState& slot) {
+    return m.now() - slot.loadedAt;
+}
+
+Command makeLoad(const model& m, viewTab tab, historyState& slot) {
+    const auto window = tabWindow(tab);
+    const auto since = std::chrono::floor<std::chrono::seconds>(m.now() - window);
+    slot.inFlight = true;
+    return loadHistory{tab, since.time_since_epoch().count(), static_cast<int>(window.count() / 24) + 1};
+}
+
+}  // namespace
+
+std::vector<Command> ensureHistory(model& m, viewTab tab) {
+    historyState& slot = slotOf(m, tab);
+    if (slot.loading) return {};
+    if (slot.loaded) {
+        if (slot.inFlight || age(m, slot) <= historyMaxAge) return {};
+        return {makeLoad(m, tab, slot)};
+    }
+    slot.loading = true;
+    return {makeLoad(m, tab, slot)};
+}
+
+std::vector<Command> maybeRefreshHistory(model& m, viewTab tab) {
+    historyState& slot = slotOf(m, tab);
+    if (slot.loading || !slot.loaded || slot.inFlight || age(m, slot) < historyMaxAge) return {};
+    return {makeLoad(m, tab, slot)};
+}
+
+void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
+    historyState& slot = slotOf(m, msg.tab);
+    slot.loaded = true;
+    slot.loading = false;
+    slot.inFlight = false;
+    slot.loadedAt = m.now();
+    slot.err = msg.err;
+    if (msg.err || !msg.agg) return;
+    slot.stats = msg.agg->ToStats();
+    slot.buckets = msg.agg->ToBuckets(tabBucketSize(msg.tab));
+    slot.errors = msg.agg->RecentErrors(recentErrorsKept);
+    m.errorsScrollOffset = 0;
+}
+
+}  // namespace emberwick::tui

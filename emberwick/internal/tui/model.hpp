@@ -1,0 +1,124 @@
+#pragma once
+// The dashboard's state, its messages and the commands its update step asks for.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/parser/stats.hpp"
+#include "support/error.hpp"
+
+namespace emberwick::sshclient {
+class Client;
+}
+
+namespace emberwick::tui {
+class LiveFeed;
+}
+
+namespace emberwick::tui {
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// Tab numbers: 0 live, 1 last 24 hours, 2 last 7 days, 3 errors (shares slot 0 with tab 1).
+using viewTab = int;
+inline constexpr viewTab tabLive = 0;
+inline constexpr viewTab tabDay = 1;
+inline constexpr viewTab tabWeek = 2;
+inline constexpr viewTab tabErrors = 3;
+
+inline constexpr std::size_t maxLinesPerDrain = 10000;
+inline constexpr int recentErrorsKept = 100;
+inline constexpr auto historyMaxAge = std::chrono::minutes(5);
+
+// One history slot: what the history and errors tabs show.
+struct historyState {
+    std::shared_ptr<parser::Stats> stats;  // empty until a successful load
+    std::vector<parser::Bucket> buckets;   // oldest first
+    std::vector<parser::ErrorEntry> errors;  // newest first
+    bool loaded = false;   // a load has completed, successfully or not
+    bool loading = false;  // the first load is in flight (drives the loading banner)
+    bool inFlight = false;  // any load of this slot is in flight, so loads never overlap
+    std::chrono::system_clock::time_point loadedAt{};
+    std::optional<support::Error> err;  // the last load's error
+};
+
+struct model {
+    std::shared_ptr<sshclient::Client> client;  // shared with the commands; closed by Run's caller
+    std::string host;                     // the client's host, for the header
+    std::string logPath;
+    std::shared_ptr<LiveFeed> lineCh;          // new log lines, once the follow has started
+    std::shared_ptr<std::stop_source> doneCh;  // the done signal: stopped on quit, ends the follow
+    std::shared_ptr<parser::Stats> liveStats;
+    std::chrono::system_clock::time_point liveStart{};
+    viewTab activeTab = tabLive;
+    std::array<std::shared_ptr<historyState>, 2> history;
+    double cpu = 0;
+    std::int64_t memUsed = 0;   // MB
+    std::int64_t memTotal = 0;  // MB
+    int ticks = 0;
+    int width = 0;
+    int height = 0;
+    std::optional<support::Error> err;  // fatal: once set, the view shows only this
+    int errorsScrollOffset = 0;
+    Clock now;
+};
+
+// Messages of the update step.
+struct newLinesMsg {
+    std::vector<std::string> lines;
+};
+struct errMsg {
+    support::Error err;
+};
+struct sysStatsMsg {
+    double cpu = 0;
+    std::int64_t memUsed = 0;
+    std::int64_t memTotal = 0;
+};
+struct tickMsg {
+    std::chrono::system_clock::time_point at;
+};
+struct historyLoadedMsg {
+    viewTab tab = tabDay;
+    std::shared_ptr<parser::AggregatedHistory> agg;  // empty on failure
+    std::optional<support::Error> err;
+};
+struct keyMsg {
+    std::string key;  // "1", "q", "ctrl+c", ...
+};
+enum class mouseButton { wheelUp, wheelDown, other };
+struct mouseMsg {
+    mouseButton button = mouseButton::other;
+};
+struct windowSizeMsg {
+    int width = 0;
+    int height = 0;
+};
+
+using Msg = std::variant<newLinesMsg, errMsg, sysStatsMsg, tickMsg, historyLoadedMsg, keyMsg, mouseMsg,
+                         windowSizeMsg>;
+
+// A command the update step asks the runtime to start, as data so that the step stays pure.
+struct startStreaming {};
+struct tick {};
+struct fetchSysStats {};
+struct drainLines {};
+struct loadHistory {
+    viewTab tab = tabDay;
+    std::int64_t since = 0;  // window start, Unix seconds, fixed when the command is made
+    int days = 0;            // days passed to the remote loader
+};
+struct quit {};
+
+using Command = std::variant<startStreaming, tick, fetchSysStats, drainLines, loadHistory, quit>;
+
+}  // namespace emberwick::tui

@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/tui/styles.hpp"
+#include "emberwick/internal/tui/tests/dashboard_fixture.hpp"
+#include "emberwick/internal/tui/view.hpp"
+
+namespace emberwick::tui {
+namespace {
+
+using namespace testing;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+parser::LogEntry request(std::string host, std::int64_t status, std::string ip = "10.0.0.1",
+                         std::int64_t size = 100, double duration = 0.01) {
+    parser::LogEntry e;
+    e.Request.Host = std::move(host);
+    e.Request.RemoteIP = std::move(ip);
+    e.Status = status;
+    e.Size = size;
+    e.Duration = duration;
+    return e;
+}
+
+TEST(LiveView, StartScreenShowsZerosAndNoData) {
+    ManualClock clock;
+    const model m = makeModel(clock);
+    const auto frame = View(m);
+    const std::string text = frame.plain();
+    for (const char* row : {"Requests  : 0", "Req/sec   : 0.00", "Transfer  : 0 B", "Speed     : 0 B/s",
+                            "Avg resp  : 0.0ms", "2xx : 0", "3xx : 0", "4xx : 0", "5xx : 0", "UP: 0s",
+                            "CPU: 0.0%", "MEM: 0/0 MB (0%)", "HOST: example.com",
+                            "  [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS   [Q] QUIT"}) {
+        EXPECT_THAT(text, HasSubstr(row));
+    }
+    EXPECT_EQ(countOf(text, "no data"), 2);
+    // Title, blank line, "no data" inside the host panel's border.
+    const auto hosts = plainLines(renderTopHosts(*m.liveStats));
+    ASSERT_EQ(hosts.size(), 5u);
+    EXPECT_THAT(hosts[1], HasSubstr("TOP HOSTS"));
+    EXPECT_EQ(hosts[2], "║           ║");
+    EXPECT_THAT(hosts[3], HasSubstr("no data"));
+    EXPECT_EQ(fgOf(frame, "no data"), colorMuted);
+}
+
+TEST(LiveView, RatesUseTimeSinceStart) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    for (int i = 0; i < 4; ++i) m.liveStats->Add(request("a.test", 200, "10.0.0.1", 512 * 1024, 0.02));
+    clock.advance(std::chrono::seconds(2));
+    const std::string text = renderLive(m).plain();
+    EXPECT_THAT(text, HasSubstr("Requests  : 4"));
+    EXPECT_THAT(text, HasSubstr("Req/sec   : 2.00"));
+    EXPECT_THAT(text, HasSubstr("Transfer  : 2.00 MB"));
+    EXPECT_THAT(text, HasSubstr("Speed     : 1.00 MB/s"));
+    EXPECT_THAT(text, HasSubstr("Avg resp  : 20.0ms"));
+    EXPECT_THAT(renderHeader(m).plain(), HasSubstr("UP: 2s"));
+}
+
+TEST(Header, LoadColoursFollowThresholds) {
+    struct Case {
+        double cpu;
+        std::int64_t used, total;
+        std::string cpuText, memText;
+        std::uint8_t cpuColour, memColour;
+    };
+    const std::vector<Case> cases = {
+        {50.0, 600, 1000, "50.0%", "600/1000 MB (60%)", colorPrimary, colorPrimary},
+        {50.1, 601, 1000, "50.1%", "601/1000 MB (60%)", colorWarn, colorWarn},
+        {80.0, 800, 1000, "80.0%", "800/1000 MB (80%)", colorWarn, colorWarn},
+        {80.1, 801, 1000, "80.1%", "801/1000 MB (80%)", colorError, colorError},
+        {3.25, 512, 2048, "3.2%", "512/2048 MB (25%)", colorPrimary, colorPrimary},
+    };
+    ManualClock clock;
+    for (const auto& c : cases) {
+        model m = makeModel(clock);
+        m.cpu = c.cpu;
+        m.memUsed = c.used;
+        m.memTotal = c.total;
+        const auto header = renderHeader(m);
+        EXPECT_EQ(fgOf(header, c.cpuText), c.cpuColour) << c.cpu;
+        EXPECT_EQ(fgOf(header, c.memText), c.memColour) << c.memText;
+    }
+}
+
+TEST(Header, WrapsOnNarrowTerminalWithRuleUnderLastLine) {
+    ManualClock clock;
+    const model m = makeModel(clock, 60);
+    const auto lines = plainLines(renderHeader(m));
+    ASSERT_GE(lines.size(), 3u);
+    std::string rule;
+    for (int i = 0; i < 60; ++i) rule += "═";
+    EXPECT_EQ(lines.back(), rule);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_THAT(lines[i], Not(HasSubstr("═")));
+    EXPECT_THAT(renderHeader(m).plain(), HasSubstr("MEM:"));
+    // Without a known width the block is as wide as its one line.
+    const auto unsized = plainLines(renderHeader(makeModel(clock)));
+    ASSERT_EQ(unsized.size(), 2u);
+    EXPECT_EQ(termkit::elm::StyledText(unsized[0]).width(), termkit::elm::StyledText(unsized[1]).width());
+}
+
+TEST(TabBar, ActiveTabIsAGreenBlock) {
+    ManualClock clock;
+    const model m = makeModel(clock, 80);
+    const auto bar = renderTabBar(m);
+    const auto lines = plainLines(bar);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 48), " [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS ");
+    // The label and one column on each side form one green block.
+    for (int column = 0; column < 10; ++column) EXPECT_EQ(styleAt(bar, 0, column)->bg, colorPrimary) << column;
+    EXPECT_NE(styleAt(bar, 0, 10)->bg, colorPrimary);
+    const auto label = styleOf(bar, "[1] LIVE");
+    ASSERT_TRUE(label.has_value());
+    EXPECT_EQ(label->fg, colorActiveTabText);
+    EXPECT_TRUE(label->bold);
+    for (const char* label : {"[2] 1 DAY", "[3] 1 WEEK", "[4] ERRORS"}) EXPECT_EQ(fgOf(bar, label), colorMuted);
+    EXPECT_EQ(termkit::elm::StyledText(lines[1]).width(), 80);
+    EXPECT_EQ(lines[1].substr(0, 3), "─");
+}
+
+TEST(TopHosts, ShortensLongNamesAndKeepsTheTopEight) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    const std::string host30(30, 'b');
+    const std::string host31 = std::string(27, 'c') + "dddd";
+    for (int i = 0; i < 3; ++i) m.liveStats->Add(request(host30, 200));
+    for (int i = 0; i < 3; ++i) m.liveStats->Add(request(host31, 200));
+    // Seven hosts with one request each: only six of them fit behind the two above, by name.
+    for (const char* h : {"g.test", "a.test", "f.test", "c.test", "e.test", "b.test", "d.test"})
+        m.liveStats->Add(request(h, 200));
+    const auto panel = renderTopHosts(*m.liveStats);
+    const auto lines = plainLines(panel);
+    ASSERT_EQ(lines.size(), 2u + 2 + 8);
+    EXPECT_EQ(lines[3], "║ " + host30 + " 3 ║");
+    EXPECT_EQ(lines[4], "║ " + std::string(27, 'c') + "... 3 ║");
+    const std::vector<std::string> rest = {"a.test", "b.test", "c.test", "d.test", "e.test", "f.test"};
+    for (std::size_t i = 0; i < rest.size(); ++i) EXPECT_THAT(lines[5 + i], HasSubstr(rest[i] + std::string(24, ' ') + " 1"));
+    EXPECT_THAT(panel.plain(), Not(HasSubstr("g.test")));
+    EXPECT_EQ(fgOf(panel, "3"), colorPrimary);
+}
+
+TEST(TopIPs, NoShorteningAndEmptyAddressCounted) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    const std::string longIp = "2001:0db8:0000:0000:0000:ff00:0042:8329";
+    m.liveStats->Add(request("a.test", 200, longIp));
+    m.liveStats->Add(request("a.test", 200, ""));
+    m.liveStats->Add(request("a.test", 200, ""));
+    const auto lines = plainLines(renderTopIPs(*m.liveStats));
+    EXPECT_THAT(lines[3], HasSubstr(std::string(20, ' ') + " 2"));
+    EXPECT_THAT(lines[4], HasSubstr(longIp + " 1"));
+}
+
+TEST(StatusCodes, ClassesAndColours) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    for (std::int64_t code : {199, 200, 204, 301, 404, 403, 418, 500, 503, 600}) m.liveStats->Add(request("a.test", code));
+    const auto panel = renderStatusCodes(*m.liveStats);
+    const std::string text = panel.plain();
+    EXPECT_THAT(text, HasSubstr("2xx : 2"));
+    EXPECT_THAT(text, HasSubstr("3xx : 1"));
+    EXPECT_THAT(text, HasSubstr("4xx : 3"));
+    EXPECT_THAT(text, HasSubstr("5xx : 3"));
+    EXPECT_EQ(fgOf(panel, "2"), colorPrimary);
+    EXPECT_EQ(fgOf(panel, "1"), colorMuted);
+    EXPECT_EQ(fgOf(panel, "3"), colorWarn);
+}
+
+TEST(View, ErrorScreenReplacesEverything) {
+    ManualClock clock;
+    model m = makeModel(clock, 80, 24);
+    m.err = support::wrap("stream", support::Error("channel refused"));
+    const auto frame = View(m);
+    EXPECT_EQ(plainLines(frame), (std::vector<std::string>{"ERROR: stream: channel refused", "", "Press q to quit."}));
+    EXPECT_EQ(fgOf(frame, "Press q to quit."), colorError);
+}
+
+TEST(View, OutsideTextIsSanitised) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    m.liveStats->Add(request("evil\x1b[2Jhost", 200, "1.2.3.4\x07"));
+    const std::string text = View(m).plain();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\x07'), std::string::npos);
+    EXPECT_THAT(text, HasSubstr("evil^[[2Jhost"));
+}
+
+}  // namespace
+}  // namespace emberwick::tui

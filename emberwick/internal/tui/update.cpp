@@ -1,0 +1,108 @@
+#include "emberwick/internal/tui/update.hpp"
+
+#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/tui/live_feed.hpp"
+
+namespace emberwick::tui {
+namespace {
+
+template <typename... Fs>
+struct overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+std::vector<Command> selectTab(model& m, viewTab tab) {
+    m.activeTab = tab;
+    m.errorsScrollOffset = 0;
+    if (tab == tabLive) return {};
+    return ensureHistory(m, tab == tabErrors ? tabDay : tab);
+}
+
+std::vector<Command> onKey(model& m, const keyMsg& key) {
+    if (key.key == "1") return selectTab(m, tabLive);
+    if (key.key == "2") return selectTab(m, tabDay);
+    if (key.key == "3") return selectTab(m, tabWeek);
+    if (key.key == "4") return selectTab(m, tabErrors);
+    if (key.key == "q" || key.key == "ctrl+c") {
+        m.doneCh->request_stop();  // a no-op after the first time
+        return {quit{}};
+    }
+    return {};
+}
+
+void onMouse(model& m, const mouseMsg& mouse) {
+    if (m.activeTab != tabErrors) return;
+    if (mouse.button == mouseButton::wheelUp && m.errorsScrollOffset > 0) --m.errorsScrollOffset;
+    if (mouse.button == mouseButton::wheelDown) ++m.errorsScrollOffset;
+}
+
+std::vector<Command> onTick(model& m) {
+    ++m.ticks;
+    std::vector<Command> cmds = {tick{}, drainLines{}};
+    if (m.ticks % 5 == 0) cmds.emplace_back(fetchSysStats{});
+    std::vector<Command> refresh;
+    if (m.activeTab == tabErrors) refresh = maybeRefreshHistory(m, tabDay);
+    if (m.activeTab == tabDay || m.activeTab == tabWeek) refresh = maybeRefreshHistory(m, m.activeTab);
+    cmds.insert(cmds.end(), refresh.begin(), refresh.end());
+    return cmds;
+}
+
+std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
+    for (const auto& line : msg.lines) {
+        if (auto entry = parser::ParseLine(line)) m.liveStats->Add(*entry);
+    }
+    return {drainLines{}};  // keep draining while a backlog lasts
+}
+
+}  // namespace
+
+model initialModel(std::shared_ptr<sshclient::Client> client, std::string host, std::string logPath, Clock now) {
+    model m;
+    m.client = std::move(client);
+    m.host = std::move(host);
+    m.logPath = std::move(logPath);
+    m.doneCh = std::make_shared<std::stop_source>();
+    m.lineCh = std::make_shared<LiveFeed>(m.doneCh->get_token());
+    m.liveStats = parser::NewStats();
+    m.liveStart = now();
+    m.history = {std::make_shared<historyState>(), std::make_shared<historyState>()};
+    m.now = std::move(now);
+    return m;
+}
+
+std::vector<Command> Init() { return {startStreaming{}, tick{}, fetchSysStats{}}; }
+
+std::vector<Command> Update(model& m, const Msg& msg) {
+    return std::visit(
+        overloaded{
+            [&](const keyMsg& key) { return onKey(m, key); },
+            [&](const mouseMsg& mouse) {
+                onMouse(m, mouse);
+                return std::vector<Command>{};
+            },
+            [&](const windowSizeMsg& size) {
+                m.width = size.width;
+                m.height = size.height;
+                return std::vector<Command>{};
+            },
+            [&](const errMsg& e) {
+                m.err = e.err;
+                return std::vector<Command>{};
+            },
+            [&](const sysStatsMsg& s) {
+                m.cpu = s.cpu;
+                m.memUsed = s.memUsed;
+                m.memTotal = s.memTotal;
+                return std::vector<Command>{};
+            },
+            [&](const tickMsg&) { return onTick(m); },
+            [&](const newLinesMsg& lines) { return onNewLines(m, lines); },
+            [&](const historyLoadedMsg& loaded) {
+                applyHistoryLoaded(m, loaded);
+                return std::vector<Command>{};
+            },
+        },
+        msg);
+}
+
+}  // namespace emberwick::tui

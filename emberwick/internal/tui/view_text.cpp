@@ -1,0 +1,26 @@
+#include "emberwick/internal/tui/view_text.hpp"
+
+#include "termkit/core/text.hpp"
+
+namespace emberwick::tui {
+
+termkit::elm::StyledText joinLines(const std::vector<termkit::elm::StyledText>& lines) {
+    termkit::elm::StyledText out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += termkit::elm::StyledText("\n");
+        out += lines[i];
+    }
+    return out;
+}
+
+std::string safe(std::string_view raw) { return termkit::core::sanitize(raw); }
+
+std::string padRight(std::string_view raw, int width) {
+    std::string out = safe(raw);
+    int characters = 0;
+    for (const char c : out) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (characters < width) out.append(static_cast<std::size_t>(width - characters), ' ');
+    return out;
+}
+
+}  // namespace emberwick::tui
