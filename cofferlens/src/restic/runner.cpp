@@ -1,0 +1,183 @@
+#include "cofferlens/src/restic/runner.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "cofferlens/src/envfile/text.hpp"
+#include "cofferlens/src/restic/child_process.hpp"
+#include "cofferlens/src/restic/json.hpp"
+
+namespace cofferlens::restic {
+namespace {
+
+using namespace std::chrono_literals;
+using envfile::is_valid_utf8;
+using envfile::trim_white_space;
+
+constexpr auto poll_interval = 50ms;
+
+support::Error start_error(support::Error cause) {
+    return support::wrap("failed to run restic (is it installed and on PATH?)", std::move(cause));
+}
+
+support::Result<ChildProcess> start_restic(std::vector<std::string> args, const Vars& vars,
+                                           ChildProcess::Input input) {
+    args.insert(args.begin(), "restic");
+    auto child = ChildProcess::start(args, vars, input);
+    if (!child) return support::fail(start_error(child.error()));
+    return child;
+}
+
+bool cancelled(const CancelFlag& cancel) { return cancel && cancel->load(); }
+
+// A stream read after the child ended: text that is not UTF-8 counts as empty.
+std::string_view as_text(const std::string& bytes) { return is_valid_utf8(bytes) ? bytes : std::string_view{}; }
+
+// Consumes complete lines of `ls` output from `pending` (and the unterminated rest when
+// `at_end`). Nothing on success; the error otherwise.
+struct LsLines {
+    LsLineParser parser;
+    std::vector<LsLine> lines;
+
+    std::optional<support::Error> take(std::string& pending, bool at_end, ChildProcess& child,
+                                       const CancelFlag& cancel) {
+        std::size_t pos = 0;
+        std::optional<support::Error> failure;
+        while (pos < pending.size() && !failure) {
+            const auto nl = pending.find('\n', pos);
+            if (nl == std::string::npos && !at_end) break;
+            const std::size_t end = nl == std::string::npos ? pending.size() : nl;
+            if (cancelled(cancel)) {
+                child.kill_and_reap();
+                failure = support::Error("cancelled");
+                break;
+            }
+            std::string_view line(pending.data() + pos, end - pos);
+            pos = nl == std::string::npos ? pending.size() : nl + 1;
+            if (nl != std::string::npos && line.ends_with('\r')) line.remove_suffix(1);
+            failure = take_line(line, child);
+        }
+        pending.erase(0, pos);
+        return failure;
+    }
+
+    std::optional<support::Error> take_line(std::string_view line, ChildProcess& child) {
+        if (!is_valid_utf8(line)) {
+            child.kill_and_reap();
+            return support::wrap("failed to read restic ls output", support::Error("stream did not contain valid UTF-8"));
+        }
+        if (trim_white_space(line).empty()) return std::nullopt;
+        auto rec = parser.parse(line);
+        if (!rec) return support::wrap("failed to parse restic ls output", rec.error());
+        lines.push_back(std::move(*rec));
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> snapshots_args() { return {"snapshots", "--json"}; }
+
+std::vector<std::string> ls_args(const std::string& snapshot_id) { return {"ls", snapshot_id, "--json"}; }
+
+std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
+                                      const std::optional<std::string>& include) {
+    std::vector<std::string> args{"restore", snapshot_id, "--target", target.string()};
+    if (include) {
+        args.emplace_back("--include");
+        args.push_back(include_pattern(*include));
+    }
+    return args;
+}
+
+std::string include_pattern(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+support::Error stderr_error(std::string_view bytes) {
+    const std::string text = envfile::utf8_lossy(bytes);
+    const auto trimmed = trim_white_space(text);
+    if (trimmed.empty()) return support::Error("restic failed without an error message");
+    return support::Error(std::string(trimmed));
+}
+
+support::Result<std::vector<Snapshot>> snapshots(const Vars& vars) {
+    auto child = start_restic(snapshots_args(), vars, ChildProcess::Input::null_device);
+    if (!child) return support::fail(child.error());
+    std::string out;
+    child->drain(out);
+    const auto status = child->wait();
+    if (!status) return support::fail(start_error(status.error()));
+    if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(child->error_text()));
+
+    const std::string text = envfile::utf8_lossy(out);
+    const auto trimmed = trim_white_space(text);
+    if (trimmed.empty()) return std::vector<Snapshot>{};
+    auto list = parse_snapshots(trimmed);
+    if (!list) return support::fail(support::wrap("failed to parse restic snapshots output", list.error()));
+    std::stable_sort(list->begin(), list->end(), [](const Snapshot& a, const Snapshot& b) { return a.time > b.time; });
+    return list;
+}
+
+support::Result<std::vector<LsLine>> ls(const Vars& vars, const std::string& snapshot_id, const CancelFlag& cancel) {
+    auto child = start_restic(ls_args(snapshot_id), vars, ChildProcess::Input::inherit);
+    if (!child) return support::fail(child.error());
+    LsLines reader;
+    std::string pending;
+    // The flag is also looked at while restic is silent, so a cancelled listing never waits
+    // for restic's next line.
+    while (child->output_open()) {
+        if (cancelled(cancel)) {
+            child->kill_and_reap();
+            return support::fail("cancelled");
+        }
+        const auto read = child->pump(pending, poll_interval);
+        if (!read) {
+            child->kill_and_reap();
+            return support::fail(support::wrap("failed to read restic ls output", read.error()));
+        }
+        if (auto failure = reader.take(pending, !child->output_open(), *child, cancel)) return support::fail(*failure);
+    }
+    while (child->error_stream_open()) {
+        if (cancelled(cancel)) {
+            child->kill_and_reap();
+            return support::fail("cancelled");
+        }
+        (void)child->pump(pending, poll_interval);
+    }
+    const auto status = child->wait();
+    if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
+    if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(as_text(child->error_text())));
+    return std::move(reader.lines);
+}
+
+support::Result<std::string> restore(const Vars& vars, const std::string& snapshot_id,
+                                     const std::filesystem::path& target, const std::optional<std::string>& include,
+                                     const CancelFlag& cancel) {
+    auto child = start_restic(restore_args(snapshot_id, target, include), vars, ChildProcess::Input::inherit);
+    if (!child) return support::fail(child.error());
+    std::string out;
+    while (true) {
+        const auto ended = child->try_wait();
+        if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
+        if (*ended) {
+            child->drain(out);
+            if (!ChildProcess::succeeded(**ended)) return support::fail(stderr_error(as_text(child->error_text())));
+            return std::string(trim_white_space(as_text(out)));
+        }
+        if (cancelled(cancel)) {
+            child->kill_and_reap();
+            return support::fail("restore cancelled");
+        }
+        // Read errors on restore's streams are ignored; the pipe is closed and pumping goes on.
+        (void)child->pump(out, poll_interval);
+    }
+}
+
+}  // namespace cofferlens::restic

@@ -1,0 +1,178 @@
+#include "cofferlens/src/tree/tree.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "cofferlens/src/tree/lower_case.hpp"
+
+namespace cofferlens::tree {
+namespace {
+
+// The node index of `piece` among the children of `parent`, or nothing. Child names are
+// unique, so scanning from the back finds the same child as scanning from the front, and
+// sooner for restic's depth-first listing order.
+std::optional<NodeIndex> find_child(const std::vector<Node>& nodes, NodeIndex parent, std::string_view piece) {
+    const auto& children = nodes[parent].children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (nodes[*it].name == piece) return *it;
+    }
+    return std::nullopt;
+}
+
+// Stably orders one child list: directories first, then by lower-cased name.
+void sort_children(std::vector<Node>& nodes, std::vector<NodeIndex>& children) {
+    if (children.size() < 2) return;
+    struct Key {
+        bool is_dir;
+        std::string lower;
+        NodeIndex node;
+    };
+    std::vector<Key> keys;
+    keys.reserve(children.size());
+    for (const NodeIndex child : children) {
+        Key key{nodes[child].is_dir, {}, child};
+        lower_case(nodes[child].name, key.lower);
+        keys.push_back(std::move(key));
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.is_dir != b.is_dir) return a.is_dir;
+        return a.lower < b.lower;
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i) children[i] = keys[i].node;
+}
+
+}  // namespace
+
+Tree::Tree() {
+    Node root;
+    root.is_dir = true;
+    root.expanded = true;
+    nodes.push_back(std::move(root));
+}
+
+void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::uint64_t> size) {
+    // The path without empty pieces: "/a/b" for "a//b/".
+    std::string normal;
+    normal.reserve(path.size() + 1);
+    for (std::size_t pos = 0; pos < path.size();) {
+        const auto slash = path.find('/', pos);
+        const auto end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > pos) {
+            normal += '/';
+            normal.append(path.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    if (normal.empty()) return;
+
+    auto& nodes = tree.nodes;
+    NodeIndex current = 0;
+    std::string_view stored;  // the stored copy of `normal`, made when the first node is new
+    for (std::size_t start = 1; start <= normal.size();) {
+        auto end = normal.find('/', start);
+        if (end == std::string::npos) end = normal.size();
+        const bool last = end == normal.size();
+        const std::string_view piece(normal.data() + start, end - start);
+        if (const auto found = find_child(nodes, current, piece)) {
+            current = *found;
+        } else {
+            if (stored.empty()) stored = tree.text.store(normal);
+            Node node;
+            node.path = stored.substr(0, end);
+            node.name = stored.substr(start, end - start);
+            node.parent = current;
+            node.is_dir = !last || is_dir;
+            const auto index = static_cast<NodeIndex>(nodes.size());
+            nodes.push_back(std::move(node));
+            nodes[current].children.push_back(index);
+            current = index;
+        }
+        start = end + 1;
+    }
+    nodes[current].is_dir = is_dir;
+    nodes[current].size = size;
+}
+
+void sort_recursive(std::vector<Node>& nodes, NodeIndex index) {
+    // An explicit stack: a path of any depth is walked without deep recursion. Each child
+    // list is sorted on its own, so the visiting order does not change the result.
+    std::vector<NodeIndex> pending{index};
+    while (!pending.empty()) {
+        const NodeIndex at = pending.back();
+        pending.pop_back();
+        auto& children = nodes[at].children;
+        sort_children(nodes, children);
+        children.shrink_to_fit();
+        for (const NodeIndex child : nodes[at].children) {
+            if (!nodes[child].children.empty()) pending.push_back(child);
+        }
+    }
+}
+
+Tree build(std::span<const restic::LsLine> lines) {
+    Tree tree;
+    tree.nodes.reserve(lines.size() + 1);
+    for (const auto& line : lines) {
+        if (line.struct_type != "node" || !line.path) continue;
+        insert(tree, *line.path, line.type == "dir", line.size);
+    }
+    sort_recursive(tree.nodes, 0);
+    tree.rebuild_visible();
+    return tree;
+}
+
+void Tree::push_visible(NodeIndex index, std::size_t depth) {
+    std::vector<VisibleRow> pending{{index, depth}};
+    while (!pending.empty()) {
+        const VisibleRow row = pending.back();
+        pending.pop_back();
+        visible.push_back(row);
+        const Node& node = nodes[row.node];
+        if (!node.expanded) continue;
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+            pending.push_back({*it, row.depth + 1});
+        }
+    }
+}
+
+void Tree::rebuild_visible() {
+    visible.clear();
+    for (const NodeIndex child : nodes[0].children) push_visible(child, 0);
+    if (visible.empty()) {
+        selected = 0;
+    } else if (selected >= visible.size()) {
+        selected = visible.size() - 1;
+    }
+}
+
+void Tree::expand_selected() {
+    if (selected >= visible.size()) return;
+    Node& node = nodes[visible[selected].node];
+    if (!node.is_dir || node.expanded) return;
+    node.expanded = true;
+    rebuild_visible();
+}
+
+void Tree::toggle_selected() {
+    if (selected >= visible.size()) return;
+    Node& node = nodes[visible[selected].node];
+    if (!node.is_dir) return;
+    node.expanded = !node.expanded;
+    rebuild_visible();
+}
+
+void Tree::collapse_selected() {
+    if (selected >= visible.size()) return;
+    Node& node = nodes[visible[selected].node];
+    if (node.is_dir && node.expanded) {
+        node.expanded = false;
+        rebuild_visible();
+        return;
+    }
+    if (!node.parent || *node.parent == 0) return;
+    const NodeIndex parent = *node.parent;
+    const auto row = std::find_if(visible.begin(), visible.end(), [&](const VisibleRow& r) { return r.node == parent; });
+    if (row != visible.end()) selected = static_cast<std::size_t>(row - visible.begin());
+}
+
+}  // namespace cofferlens::tree
