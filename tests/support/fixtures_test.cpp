@@ -56,7 +56,7 @@ TEST(Fixtures, TmuxCapturesAPrintedLineAndTheExitStatus) {
     ASSERT_TRUE(screen.wait_for("fixture line").has_value()) << screen.capture();
     EXPECT_FALSE(screen.exit_status().has_value());
     screen.send_keys({"Enter"});
-    EXPECT_EQ(screen.wait_exit(), 3);
+    EXPECT_EQ(screen.wait_exit(), 3) << screen.capture();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/tmux_screen.hpp"
 
+#include <charconv>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 
@@ -19,7 +21,11 @@ TmuxScreen::TmuxScreen(const std::string& command, int width, int height,
         args.push_back("-e");
         args.push_back(k + "=" + v);
     }
-    args.push_back(command);
+    // tmux 3.3 sometimes misses the child's exit (the pane stays "dead" without a status), so the
+    // status is written to a file by the pane's shell instead.
+    status_file_ = dir_ / "status";
+    args.push_back("(" + command + "); s=$?; echo $s > " + status_file_ + ".tmp; mv " + status_file_ + ".tmp " +
+                   status_file_);
     tmux(args);
 }
 
@@ -49,9 +55,12 @@ std::optional<std::string> TmuxScreen::wait_for(const std::string& regex, std::c
 }
 
 std::optional<int> TmuxScreen::exit_status() const {
-    const std::string out = tmux({"display-message", "-p", "-t", session_, "#{pane_dead} #{pane_dead_status}"});
-    if (out.rfind("1 ", 0) != 0) return std::nullopt;
-    return std::stoi(out.substr(2));
+    if (!std::filesystem::exists(status_file_)) return std::nullopt;
+    const std::string out = read_file(status_file_);
+    int status = 0;
+    const auto [end, ec] = std::from_chars(out.data(), out.data() + out.size(), status);
+    if (ec != std::errc{}) return std::nullopt;
+    return status;
 }
 
 std::optional<int> TmuxScreen::wait_exit(std::chrono::milliseconds timeout) const {

@@ -12,7 +12,7 @@ namespace fixtures {
 
 class TmuxScreen {
 public:
-    // `command` is run by sh -c inside the pane; env is added to its environment.
+    // `command` is run by the pane's shell (sh -c) in a subshell; env is added to its environment.
     TmuxScreen(const std::string& command, int width, int height,
                const std::map<std::string, std::string>& env = {});
     ~TmuxScreen();
@@ -31,7 +31,7 @@ public:
     std::optional<int> exit_status() const;
     // Waits for the command to end; nothing on timeout.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    // The pid of the command running in the pane.
+    // The pid of the pane's shell; the command runs as its child.
     int pane_pid() const;
     // Whether the pane is in the alternate screen / shows the cursor.
     bool alternate_on() const;
@@ -41,6 +41,7 @@ private:
     std::string tmux(const std::vector<std::string>& args) const;
     TempDir dir_;
     std::string socket_;
+    std::string status_file_;
     std::string session_ = "t";
 };
 
