@@ -15,6 +15,7 @@
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 #include "support/error.hpp"
+#include "termkit/elm/messages.hpp"
 
 namespace emberwick::sshclient {
 class Client;
@@ -92,20 +93,9 @@ struct historyLoadedMsg {
     std::shared_ptr<parser::AggregatedHistory> agg;  // empty on failure
     std::optional<support::Error> err;
 };
-struct keyMsg {
-    std::string key;  // "1", "q", "ctrl+c", ...
-};
-enum class mouseButton { wheelUp, wheelDown, other };
-struct mouseMsg {
-    mouseButton button = mouseButton::other;
-};
-struct windowSizeMsg {
-    int width = 0;
-    int height = 0;
-};
 
-using Msg = std::variant<newLinesMsg, errMsg, sysStatsMsg, tickMsg, historyLoadedMsg, keyMsg, mouseMsg,
-                         windowSizeMsg>;
+// The framework's key, mouse and window-size messages, then the dashboard's own.
+using Msg = termkit::elm::Messages<newLinesMsg, errMsg, sysStatsMsg, tickMsg, historyLoadedMsg>;
 
 // A command the update step asks the runtime to start, as data so that the step stays pure.
 struct startStreaming {};

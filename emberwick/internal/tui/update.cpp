@@ -18,7 +18,7 @@ std::vector<Command> selectTab(model& m, viewTab tab) {
     return ensureHistory(m, tab == tabErrors ? tabDay : tab);
 }
 
-std::vector<Command> onKey(model& m, const keyMsg& key) {
+std::vector<Command> onKey(model& m, const termkit::elm::KeyMsg& key) {
     if (key.key == "1") return selectTab(m, tabLive);
     if (key.key == "2") return selectTab(m, tabDay);
     if (key.key == "3") return selectTab(m, tabWeek);
@@ -30,10 +30,10 @@ std::vector<Command> onKey(model& m, const keyMsg& key) {
     return {};
 }
 
-void onMouse(model& m, const mouseMsg& mouse) {
+void onMouse(model& m, const termkit::elm::MouseMsg& mouse) {
     if (m.activeTab != tabErrors) return;
-    if (mouse.button == mouseButton::wheelUp && m.errorsScrollOffset > 0) --m.errorsScrollOffset;
-    if (mouse.button == mouseButton::wheelDown) ++m.errorsScrollOffset;
+    if (mouse.button == termkit::elm::MouseButton::WheelUp && m.errorsScrollOffset > 0) --m.errorsScrollOffset;
+    if (mouse.button == termkit::elm::MouseButton::WheelDown) ++m.errorsScrollOffset;
 }
 
 std::vector<Command> onTick(model& m) {
@@ -75,12 +75,12 @@ std::vector<Command> Init() { return {startStreaming{}, tick{}, fetchSysStats{}}
 std::vector<Command> Update(model& m, const Msg& msg) {
     return std::visit(
         overloaded{
-            [&](const keyMsg& key) { return onKey(m, key); },
-            [&](const mouseMsg& mouse) {
+            [&](const termkit::elm::KeyMsg& key) { return onKey(m, key); },
+            [&](const termkit::elm::MouseMsg& mouse) {
                 onMouse(m, mouse);
                 return std::vector<Command>{};
             },
-            [&](const windowSizeMsg& size) {
+            [&](const termkit::elm::WindowSizeMsg& size) {
                 m.width = size.width;
                 m.height = size.height;
                 return std::vector<Command>{};

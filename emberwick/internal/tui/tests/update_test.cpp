@@ -1,0 +1,251 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "emberwick/internal/tui/tests/dashboard_fixture.hpp"
+#include "emberwick/internal/tui/view.hpp"
+
+namespace emberwick::tui {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using termkit::elm::KeyMsg;
+using termkit::elm::MouseButton;
+using termkit::elm::MouseMsg;
+
+const char* const requestLine =
+    R"({"level":"info","ts":1741089600.5,"logger":"http.log.access","msg":"handled request",)"
+    R"("request":{"remote_ip":"10.1.1.1","proto":"HTTP/1.1","method":"GET","host":"a.test","uri":"/"},)"
+    R"("duration":0.004,"size":1000,"status":200})";
+
+template <typename T>
+int countCommands(const std::vector<Command>& cmds) {
+    return static_cast<int>(std::count_if(cmds.begin(), cmds.end(), [](const Command& c) { return std::holds_alternative<T>(c); }));
+}
+
+std::vector<loadHistory> loads(const std::vector<Command>& cmds) {
+    std::vector<loadHistory> out;
+    for (const auto& c : cmds)
+        if (auto* l = std::get_if<loadHistory>(&c)) out.push_back(*l);
+    return out;
+}
+
+std::shared_ptr<parser::AggregatedHistory> history(std::int64_t requests, std::int64_t errorCount = 0) {
+    auto h = std::make_shared<parser::AggregatedHistory>();
+    const auto hour = std::chrono::floor<std::chrono::hours>(std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} + 11h);
+    h->Buckets.push_back({std::chrono::sys_seconds(hour), requests, requests * 100, requests, 0, 0, 0});
+    h->TotalReqs = requests;
+    h->TotalBytes = requests * 100;
+    (*h->TopHosts)["a.test"] = requests;
+    for (std::int64_t i = 0; i < errorCount; ++i)
+        h->Errors.push_back({std::chrono::sys_seconds(hour) + std::chrono::seconds(i), 404, "GET", "/x", "a.test", "10.0.0.1"});
+    return h;
+}
+
+TEST(Init, StartsStreamTickAndSample) {
+    const auto cmds = Init();
+    EXPECT_EQ(countCommands<startStreaming>(cmds), 1);
+    EXPECT_EQ(countCommands<tick>(cmds), 1);
+    EXPECT_EQ(countCommands<fetchSysStats>(cmds), 1);
+    EXPECT_EQ(cmds.size(), 3u);
+}
+
+TEST(Tick, RearmsDrainsAndSamplesEveryFifthTick) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    for (int i = 1; i <= 15; ++i) {
+        const auto cmds = Update(m, tickMsg{});
+        EXPECT_EQ(m.ticks, i);
+        EXPECT_EQ(countCommands<tick>(cmds), 1);
+        EXPECT_EQ(countCommands<drainLines>(cmds), 1);
+        EXPECT_EQ(countCommands<fetchSysStats>(cmds), i % 5 == 0 ? 1 : 0) << "tick " << i;
+        EXPECT_EQ(countCommands<loadHistory>(cmds), 0);
+    }
+}
+
+TEST(NewLines, CountsRequestLinesAndChainsTheDrain) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    auto cmds = Update(m, newLinesMsg{{requestLine, "not json", "", requestLine, R"({"msg":"no request"})"}});
+    EXPECT_EQ(m.liveStats->TotalRequests, 2);
+    EXPECT_EQ(m.liveStats->TotalBytes, 2000);
+    EXPECT_EQ((*m.liveStats->TopHosts)["a.test"], 2);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<drainLines>(cmds[0]));
+
+    cmds = Update(m, newLinesMsg{{"garbage", "{"}});
+    EXPECT_EQ(m.liveStats->TotalRequests, 2);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<drainLines>(cmds[0]));
+}
+
+TEST(Keys, TabsQuitAndIgnoredKeys) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    m.errorsScrollOffset = 7;
+    EXPECT_TRUE(Update(m, KeyMsg{"1"}).empty());
+    EXPECT_EQ(m.errorsScrollOffset, 0);
+
+    for (const char* ignored : {"Q", "up", "pgdown", "5", "enter"}) {
+        EXPECT_TRUE(Update(m, KeyMsg{ignored}).empty()) << ignored;
+        EXPECT_EQ(m.activeTab, tabLive);
+    }
+    EXPECT_FALSE(m.doneCh->stop_requested());
+    auto cmds = Update(m, KeyMsg{"q"});
+    EXPECT_EQ(countCommands<quit>(cmds), 1);
+    EXPECT_TRUE(m.doneCh->stop_requested());
+    // A second quit key only asks to quit again.
+    EXPECT_EQ(countCommands<quit>(Update(m, KeyMsg{"ctrl+c"})), 1);
+}
+
+TEST(Mouse, WheelScrollsOnlyTheErrorsTab) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    Update(m, MouseMsg{MouseButton::WheelDown});
+    EXPECT_EQ(m.errorsScrollOffset, 0);
+    m.activeTab = tabErrors;
+    Update(m, MouseMsg{MouseButton::WheelUp});
+    EXPECT_EQ(m.errorsScrollOffset, 0);
+    for (int i = 0; i < 3; ++i) Update(m, MouseMsg{MouseButton::WheelDown});
+    Update(m, MouseMsg{MouseButton::Left});
+    EXPECT_EQ(m.errorsScrollOffset, 3);
+    Update(m, MouseMsg{MouseButton::WheelUp});
+    EXPECT_EQ(m.errorsScrollOffset, 2);
+}
+
+TEST(WindowAndSamples, AreStored) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    Update(m, termkit::elm::WindowSizeMsg{120, 40});
+    Update(m, sysStatsMsg{12.5, 512, 2048});
+    EXPECT_EQ(std::tie(m.width, m.height), std::make_tuple(120, 40));
+    EXPECT_EQ(m.cpu, 12.5);
+    EXPECT_EQ(std::tie(m.memUsed, m.memTotal), std::make_tuple(std::int64_t{512}, std::int64_t{2048}));
+}
+
+TEST(HistoryLoading, FirstLoadSetsLoadingAndErrorsTabSharesIt) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    auto cmds = Update(m, KeyMsg{"2"});
+    EXPECT_EQ(m.activeTab, tabDay);
+    ASSERT_EQ(loads(cmds).size(), 1u);
+    const loadHistory load = loads(cmds)[0];
+    EXPECT_EQ(load.tab, tabDay);
+    EXPECT_EQ(load.days, 2);
+    EXPECT_EQ(load.since, std::chrono::duration_cast<std::chrono::seconds>((clock.clock()() - 24h).time_since_epoch()).count());
+    EXPECT_TRUE(m.history[0]->loading);
+    EXPECT_THAT(View(m).plain(), HasSubstr("▒▒ LOADING HISTORY ▒▒"));
+
+    // "4" works on the same slot while its load runs: nothing more is issued.
+    EXPECT_TRUE(Update(m, KeyMsg{"4"}).empty());
+    EXPECT_THAT(View(m).plain(), HasSubstr("▒▒ LOADING ERRORS ▒▒"));
+    // Ticks while the first load runs issue nothing either.
+    EXPECT_EQ(countCommands<loadHistory>(Update(m, tickMsg{})), 0);
+
+    Update(m, historyLoadedMsg{tabDay, history(42, 3), std::nullopt});
+    EXPECT_FALSE(m.history[0]->loading);
+    EXPECT_TRUE(m.history[0]->loaded);
+    EXPECT_THAT(View(m).plain(), HasSubstr("RECENT 4xx/5xx ERRORS — 3 entries — updated 0s ago"));
+    Update(m, KeyMsg{"2"});
+    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 42 req"));
+
+    // The week tab has its own slot and window.
+    cmds = Update(m, KeyMsg{"3"});
+    ASSERT_EQ(loads(cmds).size(), 1u);
+    EXPECT_EQ(loads(cmds)[0].tab, tabWeek);
+    EXPECT_EQ(loads(cmds)[0].days, 8);
+    EXPECT_TRUE(m.history[1]->loading);
+}
+
+TEST(HistoryLoading, ReloadAfterFiveMinutesKeepsOldDataAndNeverOverlaps) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    Update(m, KeyMsg{"2"});
+    Update(m, historyLoadedMsg{tabDay, history(42), std::nullopt});
+
+    clock.advance(4min);
+    EXPECT_TRUE(Update(m, KeyMsg{"2"}).empty());
+    EXPECT_EQ(countCommands<loadHistory>(Update(m, tickMsg{})), 0);
+
+    clock.advance(1min + 1s);
+    auto cmds = Update(m, KeyMsg{"2"});
+    ASSERT_EQ(loads(cmds).size(), 1u);
+    EXPECT_FALSE(m.history[0]->loading) << "a reload keeps the old data on screen";
+    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 42 req"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("updated 5m1s ago"));
+    // While that reload runs, neither ticks nor keys start another load of the slot.
+    EXPECT_EQ(countCommands<loadHistory>(Update(m, tickMsg{})), 0);
+    EXPECT_TRUE(Update(m, KeyMsg{"4"}).empty());
+
+    Update(m, historyLoadedMsg{tabDay, history(50), std::nullopt});
+    EXPECT_TRUE(Update(m, KeyMsg{"2"}).empty());
+    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 50 req"));
+}
+
+TEST(HistoryLoading, TickRefreshesOnlyTheShownTab) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    Update(m, KeyMsg{"2"});
+    Update(m, historyLoadedMsg{tabDay, history(1), std::nullopt});
+    Update(m, KeyMsg{"1"});
+    clock.advance(1h);
+    EXPECT_EQ(countCommands<loadHistory>(Update(m, tickMsg{})), 0) << "the live tab refreshes nothing";
+
+    m.activeTab = tabErrors;  // as after "4" without its own key handling
+    auto cmds = Update(m, tickMsg{});
+    ASSERT_EQ(loads(cmds).size(), 1u);
+    EXPECT_EQ(loads(cmds)[0].tab, tabDay);
+
+    // A refresh is due at exactly five minutes.
+    Update(m, historyLoadedMsg{tabDay, history(1), std::nullopt});
+    clock.advance(5min);
+    EXPECT_EQ(countCommands<loadHistory>(Update(m, tickMsg{})), 1);
+}
+
+TEST(HistoryLoading, FailedRefreshShowsErrorAndKeepsData) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    Update(m, KeyMsg{"2"});
+    Update(m, historyLoadedMsg{tabDay, history(42, 5), std::nullopt});
+    clock.advance(6min);
+    Update(m, KeyMsg{"4"});
+    m.errorsScrollOffset = 2;
+    Update(m, historyLoadedMsg{tabDay, nullptr, support::Error("aggregation failed: exit status 2")});
+    EXPECT_THAT(View(m).plain(), HasSubstr("ERROR: aggregation failed: exit status 2"));
+    EXPECT_EQ(m.history[0]->stats->TotalRequests, 42);
+    EXPECT_EQ(m.errorsScrollOffset, 2) << "only a successful load resets the scroll";
+    Update(m, KeyMsg{"2"});
+    EXPECT_THAT(View(m).plain(), HasSubstr("ERROR: aggregation failed"));
+
+    // The failed load counts as a result: retried five minutes after it arrived.
+    EXPECT_TRUE(Update(m, KeyMsg{"2"}).empty());
+    clock.advance(5min);
+    EXPECT_EQ(countCommands<loadHistory>(Update(m, tickMsg{})), 1);
+}
+
+TEST(HistoryLoading, SuccessfulLoadOfEitherSlotResetsErrorsScroll) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    Update(m, KeyMsg{"4"});
+    Update(m, historyLoadedMsg{tabDay, history(1, 50), std::nullopt});
+    for (int i = 0; i < 10; ++i) Update(m, MouseMsg{MouseButton::WheelDown});
+    EXPECT_EQ(m.errorsScrollOffset, 10);
+    Update(m, historyLoadedMsg{tabWeek, history(1), std::nullopt});
+    EXPECT_EQ(m.errorsScrollOffset, 0);
+    EXPECT_EQ(m.activeTab, tabErrors);
+}
+
+TEST(StreamError, ShowsOnlyTheErrorButKeysStillWork) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    Update(m, errMsg{support::Error("channel open failed")});
+    EXPECT_THAT(View(m).plain(), HasSubstr("ERROR: channel open failed"));
+    const auto cmds = Update(m, KeyMsg{"2"});
+    EXPECT_EQ(m.activeTab, tabDay);
+    EXPECT_EQ(loads(cmds).size(), 1u);
+    EXPECT_THAT(View(m).plain(), Not(HasSubstr("LOADING")));
+}
+
+}  // namespace
+}  // namespace emberwick::tui
