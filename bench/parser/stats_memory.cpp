@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<std::int64_t> live_bytes{0};
+std::atomic<std::int64_t> live_blocks{0};
 
 }  // namespace
 
@@ -21,11 +22,13 @@ void* operator new(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) throw std::bad_alloc();
     live_bytes += static_cast<std::int64_t>(malloc_usable_size(block));
+    ++live_blocks;
     return block;
 }
 void operator delete(void* block) noexcept {
     if (block == nullptr) return;
     live_bytes -= static_cast<std::int64_t>(malloc_usable_size(block));
+    --live_blocks;
     std::free(block);
 }
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
@@ -40,6 +43,7 @@ void measure(const char* label, std::size_t count, std::string (*address)(std::s
     entry.Status = 200;
     std::int64_t text_bytes = 0;
     const std::int64_t before = live_bytes;
+    const std::int64_t blocks_before = live_blocks;
     for (std::size_t i = 0; i < count; ++i) {
         entry.Request.RemoteIP = address(i);
         text_bytes += static_cast<std::int64_t>(entry.Request.RemoteIP.size());
@@ -49,8 +53,11 @@ void measure(const char* label, std::size_t count, std::string (*address)(std::s
     entry.Request.RemoteIP.shrink_to_fit();
     const double per_key = static_cast<double>(live_bytes - before) / static_cast<double>(count);
     const double text = static_cast<double>(text_bytes) / static_cast<double>(count);
-    fmt::print("{}: {} addresses, {:.1f} heap bytes each, text {:.1f} bytes, beyond the text {:.1f} bytes\n",
-               label, stats->TopIPs->size(), per_key, text, per_key - text);
+    const double blocks = static_cast<double>(live_blocks - blocks_before) / static_cast<double>(count);
+    // Usable block sizes; glibc adds an 8-byte header to each block on top.
+    fmt::print("{}: {} addresses, {:.1f} heap bytes each in {:.2f} blocks, text {:.1f} bytes, "
+               "beyond the text {:.1f} bytes\n",
+               label, stats->TopIPs->size(), per_key, blocks, text, per_key - text);
 }
 
 }  // namespace
