@@ -1,0 +1,26 @@
+#pragma once
+// Where frames go and events come from: the real terminal or the headless test screen.
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "support/result.hpp"
+#include "termkit/core/event.hpp"
+#include "termkit/core/rect.hpp"
+
+namespace termkit::core {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual support::Result<Size> size() = 0;
+    // Writes the bytes of one frame in one go.
+    virtual support::Result<void> write(std::string_view bytes) = 0;
+    // Waits up to `timeout` for an event; nothing when none came (or the wait was woken).
+    virtual support::Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout) = 0;
+    // Asks the terminal where the cursor is; nothing when it did not answer in time.
+    virtual support::Result<std::optional<Position>> cursor_position(std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace termkit::core

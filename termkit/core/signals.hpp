@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide signal hook of the terminal session: the only global state of the toolkit.
+// Termination signals and SIGWINCH write a byte to a self-pipe that wakes the event loop; fatal
+// signals restore the terminal with async-signal-safe calls and then take their default action.
+
+#include <termios.h>
+
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace termkit::core::signals {
+
+// Installs the handlers (idempotent while installed) and arms the restore of `tty_fd` to `saved`
+// preceded by writing `exit_bytes` to `out_fd`. Returns the read end of the self-pipe.
+support::Result<int> install(int tty_fd, const termios& saved, int out_fd, std::string_view exit_bytes);
+// Restores the previous handlers and disarms the restore.
+void uninstall();
+// Whether a session's handlers are installed.
+bool installed();
+
+struct Pending {
+    int terminate_signal = 0;  // SIGTERM, SIGHUP, SIGINT or SIGQUIT once one arrived, else 0
+    bool resized = false;      // SIGWINCH arrived since the last call
+};
+// Drains the self-pipe and reports what arrived.
+Pending take_pending();
+// The read end of the self-pipe, or -1 when not installed.
+int wake_fd();
+
+}  // namespace termkit::core::signals

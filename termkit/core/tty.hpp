@@ -1,0 +1,51 @@
+#pragma once
+// The terminal session: raw mode on standard input and the program's mode sequences on standard
+// output, undone on destruction, on termination signals (through the event loop) and on fatal
+// signals (from the signal handler).
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace termkit::core {
+
+// Writes all of `bytes` to `fd`, retrying short writes, EINTR and EAGAIN.
+support::Result<void> write_all(int fd, std::string_view bytes);
+
+// Alternate screen, hidden cursor, no autowrap, bracketed paste, clicks + drag in SGR encoding,
+// then a cleared screen.
+std::string default_enter_sequence();
+// The reverse of the above, ending on the normal screen with a visible cursor.
+std::string default_exit_sequence();
+
+struct TtyOptions {
+    std::string enter = default_enter_sequence();  // written once raw mode is on
+    std::string exit = default_exit_sequence();    // written when the session ends
+    // Leave raw mode before writing `exit` (otherwise after it).
+    bool restore_termios_first = false;
+};
+
+class TtySession {
+public:
+    // Fails with a one-line error, before touching any mode, when standard input or standard
+    // output is not a terminal or TERM is "dumb"; otherwise with the error of the first step
+    // that failed (raw mode, the enter write). Only one session can be open at a time.
+    static support::Result<std::unique_ptr<TtySession>> open(TtyOptions options = {});
+    ~TtySession();
+    TtySession(const TtySession&) = delete;
+    TtySession& operator=(const TtySession&) = delete;
+
+    static constexpr int input_fd = 0;
+    static constexpr int output_fd = 1;
+
+private:
+    TtySession(TtyOptions options, const termios& saved) : options_(std::move(options)), saved_(saved) {}
+    TtyOptions options_;
+    termios saved_;
+};
+
+}  // namespace termkit::core
