@@ -1,0 +1,44 @@
+#pragma once
+// Test helpers: PATH pointing at a directory of fake programs for the duration of a test, and
+// the children of this process.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.hpp"
+
+namespace cofferlens::restic::testing_support {
+
+// Puts a directory first on PATH (or makes it the whole PATH) until destruction.
+class PathOverride {
+public:
+    PathOverride(const std::string& dir, bool keep_rest);
+    PathOverride(const PathOverride&) = delete;
+    PathOverride& operator=(const PathOverride&) = delete;
+    ~PathOverride();
+
+private:
+    std::string saved_;
+};
+
+// A shell script installed as `restic` in its own directory on PATH.
+class FakeRestic {
+public:
+    explicit FakeRestic(const std::string& script_body);
+    const fixtures::TempDir& dir() const { return dir_; }
+    std::string file(const std::string& name) const { return dir_ / name; }
+
+private:
+    fixtures::TempDir dir_;
+    PathOverride path_;
+};
+
+// Processes whose parent is this process and whose command name is `name`.
+std::vector<pid_t> children_named(const std::string& name);
+
+// True while a process with this id exists (a zombie included).
+bool process_exists(pid_t pid);
+
+}  // namespace cofferlens::restic::testing_support

@@ -1,0 +1,257 @@
+// Cases that real restic cannot be made to produce: a stand-in `restic` script on PATH.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/restic/tests/path_override.hpp"
+
+namespace cofferlens::restic {
+namespace {
+
+using testing_support::FakeRestic;
+using testing_support::process_exists;
+
+CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+pid_t read_pid(const std::string& path) {
+    pid_t pid = 0;
+    EXPECT_TRUE(fixtures::wait_until([&] {
+        if (!std::filesystem::exists(path)) return false;
+        const std::string text = fixtures::read_file(path);
+        if (text.empty() || text.back() != '\n') return false;
+        pid = static_cast<pid_t>(std::stol(text));
+        return true;
+    }, std::chrono::seconds(10)));
+    return pid;
+}
+
+const std::string node_line = R"({"name":"f","type":"file","path":"/d/f","size":1,"struct_type":"node"})";
+
+TEST(FakeRestic, MillionLineListingIsReadWhole) {
+    FakeRestic fake("yes '" + node_line + "' | head -n 1000000");
+    const auto lines = ls({}, "id", new_flag());
+    ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
+    ASSERT_EQ(lines->size(), 1000000u);
+    EXPECT_EQ(lines->back(), (LsLine{"node", "file", "/d/f", 1}));
+}
+
+TEST(FakeRestic, ChattyErrorStreamNeverBlocks) {
+    // 4 MiB on the error stream before any output: far more than a pipe holds.
+    FakeRestic fake("head -c 4194304 /dev/zero | tr '\\0' x >&2\n"
+                    "case $1 in snapshots) echo null;; ls) echo '" + node_line + "';; restore) echo done;; esac");
+    const auto snaps = snapshots({});
+    ASSERT_TRUE(snaps.has_value()) << snaps.error().one_line();
+    EXPECT_TRUE(snaps->empty());
+    const auto lines = ls({}, "id", new_flag());
+    ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
+    EXPECT_EQ(lines->size(), 1u);
+    const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+    ASSERT_TRUE(out.has_value()) << out.error().one_line();
+    EXPECT_EQ(*out, "done");
+}
+
+TEST(FakeRestic, FailureWithoutMessageInAllThree) {
+    for (const char* body : {"exit 3", "echo ' ' >&2; printf '\\n\\t\\n' >&2; exit 1", "kill -9 $$"}) {
+        FakeRestic fake(body);
+        const auto snaps = snapshots({});
+        ASSERT_FALSE(snaps.has_value()) << body;
+        EXPECT_EQ(snaps.error().message(), "restic failed without an error message");
+        const auto lines = ls({}, "id", new_flag());
+        ASSERT_FALSE(lines.has_value());
+        EXPECT_EQ(lines.error().message(), "restic failed without an error message");
+        const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+        ASSERT_FALSE(out.has_value());
+        EXPECT_EQ(out.error().message(), "restic failed without an error message");
+    }
+}
+
+TEST(FakeRestic, FailureMessageIsPassedOnTrimmedEvenAfterOutput) {
+    FakeRestic fake("if [ $1 = ls ]; then echo '" + node_line + "'; else echo '[]'; fi\n"
+                    "printf '  Fatal: first\\nsecond  \\n' >&2; exit 1");
+    for (const auto& error : {snapshots({}).error(), ls({}, "id", new_flag()).error(),
+                              restore({}, "id", "/t", "/x", new_flag()).error()}) {
+        EXPECT_EQ(error.message(), "Fatal: first\nsecond");
+        EXPECT_EQ(error.cause(), nullptr);
+    }
+}
+
+TEST(FakeRestic, InvalidUtf8) {
+    {
+        // In the error stream: replaced in the snapshot listing, read as empty by ls and restore.
+        FakeRestic fake("printf 'bad \\377 text\\n' >&2; exit 1");
+        EXPECT_EQ(snapshots({}).error().message(), "bad \uFFFD text");
+        EXPECT_EQ(ls({}, "id", new_flag()).error().message(), "restic failed without an error message");
+        EXPECT_EQ(restore({}, "id", "/t", std::nullopt, new_flag()).error().message(),
+                  "restic failed without an error message");
+    }
+    {
+        // In the listing: a read error; the child, still running, is killed and reaped.
+        FakeRestic fake("echo $$ > " + std::string("\"$(dirname \"$0\")/pid\"") +
+                        "; echo '" + node_line + "'; printf '{\"struct_type\":\"node\",\"path\":\"/\\377\"}\\n'; exec sleep 1000");
+        const auto lines = ls({}, "id", new_flag());
+        ASSERT_FALSE(lines.has_value());
+        EXPECT_EQ(lines.error().one_line(), "failed to read restic ls output: stream did not contain valid UTF-8");
+        EXPECT_FALSE(process_exists(read_pid(fake.file("pid"))));
+    }
+    {
+        // In restore's output: read as empty.
+        FakeRestic fake("printf 'Summary: \\377\\n'");
+        const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(*out, "");
+    }
+}
+
+TEST(FakeRestic, LsParseErrorKillsAndReapsTheChild) {
+    FakeRestic fake("echo $$ > \"$(dirname \"$0\")/pid\"; echo '" + node_line + "'; echo 'not json'; exec sleep 1000");
+    const auto lines = ls({}, "id", new_flag());
+    ASSERT_FALSE(lines.has_value());
+    EXPECT_EQ(lines.error().message(), "failed to parse restic ls output");
+    ASSERT_NE(lines.error().cause(), nullptr);
+    EXPECT_FALSE(process_exists(read_pid(fake.file("pid"))));
+}
+
+TEST(FakeRestic, LsSkipsBlankLinesKeepsOtherRecordsAndTakesAnUnterminatedLastLine) {
+    FakeRestic fake("printf '{\"struct_type\":\"snapshot\"}\\r\\n\\n   \\r\\n" + node_line +
+                    "\\n{\"struct_type\":\"other\",\"path\":\"/p\"}'");
+    const auto lines = ls({}, "id", new_flag());
+    ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
+    ASSERT_EQ(lines->size(), 3u);
+    EXPECT_EQ(lines->at(0).struct_type, "snapshot");
+    EXPECT_EQ(lines->at(1).path, "/d/f");
+    EXPECT_EQ(lines->at(2), (LsLine{"other", std::nullopt, "/p", std::nullopt}));
+}
+
+TEST(FakeRestic, CancelledBeforeTheFirstLine) {
+    FakeRestic fake("exec sleep 1000");
+    auto flag = new_flag();
+    flag->store(true);
+    const auto lines = ls({}, "id", flag);
+    ASSERT_FALSE(lines.has_value());
+    EXPECT_EQ(lines.error().message(), "cancelled");
+    EXPECT_TRUE(testing_support::children_named("sleep").empty());
+}
+
+// Starts `call` on a thread, waits for the child's pid, sets the flag and returns the
+// result together with whether the child still existed when the call returned.
+template <typename Call>
+auto cancel_while_running(const FakeRestic& fake, Call call) {
+    std::filesystem::remove(fake.file("pid"));
+    auto flag = new_flag();
+    std::optional<decltype(call(flag))> result;
+    std::thread worker([&] {
+        result = call(flag);
+    });
+    const pid_t pid = read_pid(fake.file("pid"));
+    EXPECT_TRUE(process_exists(pid));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    flag->store(true);
+    worker.join();
+    const auto took = std::chrono::steady_clock::now() - cancelled_at;
+    const bool child_left = process_exists(pid);
+    // Generous: the flag is looked at every 50 ms; this only catches a call that ignores it.
+    EXPECT_LT(took, std::chrono::seconds(2));
+    return std::make_pair(std::move(*result), child_left);
+}
+
+TEST(FakeRestic, SilentHangingChildIsKilledOnCancellation) {
+    FakeRestic fake("echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 1000");
+    auto [lines, ls_child_left] = cancel_while_running(fake, [](const CancelFlag& f) { return ls({}, "id", f); });
+    ASSERT_FALSE(lines.has_value());
+    EXPECT_EQ(lines.error().message(), "cancelled");
+    EXPECT_FALSE(ls_child_left);
+
+    auto [out, restore_child_left] = cancel_while_running(fake, [](const CancelFlag& f) {
+        return restore({}, "id", "/t", std::nullopt, f);
+    });
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().message(), "restore cancelled");
+    EXPECT_FALSE(restore_child_left);
+}
+
+TEST(FakeRestic, StreamingListingIsCancelledBetweenLines) {
+    FakeRestic fake("echo $$ > \"$(dirname \"$0\")/pid\"; exec yes '" + node_line + "'");
+    auto [lines, child_left] = cancel_while_running(fake, [](const CancelFlag& f) { return ls({}, "id", f); });
+    ASSERT_FALSE(lines.has_value());
+    EXPECT_EQ(lines.error().message(), "cancelled");
+    EXPECT_FALSE(child_left);
+}
+
+TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
+    // Records each argument on its own line, then chosen variables and where stdin points.
+    FakeRestic fake("out=\"$(dirname \"$0\")/seen-$1\"; printf '%s\\n' \"$@\" > \"$out\"; "
+                    "echo \"FOO=$FOO HOME=$HOME\" >> \"$out\"; readlink /proc/self/fd/0 >> \"$out\"; "
+                    "[ \"$1\" = snapshots ] && echo null; true");
+    const Vars vars{{"FOO", "a b 'c'"}, {"HOME", "/override"}};
+    ASSERT_TRUE(snapshots(vars).has_value());
+    ASSERT_TRUE(ls(vars, "ab12", new_flag()).has_value());
+    ASSERT_TRUE(restore(vars, "ab12", "/tmp/target dir", "/g[1]*.txt", new_flag()).has_value());
+    char self_stdin[4096] = {};
+    ASSERT_GT(readlink("/proc/self/fd/0", self_stdin, sizeof self_stdin - 1), 0);
+    const std::string env_line = "FOO=a b 'c' HOME=/override\n";
+    EXPECT_EQ(fixtures::read_file(fake.file("seen-snapshots")), "snapshots\n--json\n" + env_line + "/dev/null\n");
+    EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\nab12\n--json\n" + env_line + self_stdin + "\n");
+    EXPECT_EQ(fixtures::read_file(fake.file("seen-restore")),
+              "restore\nab12\n--target\n/tmp/target dir\n--include\n/g\\[1\\]\\*.txt\n" + env_line + self_stdin + "\n");
+}
+
+TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {
+    FakeRestic fake("echo \"[{\\\"short_id\\\":\\\"$COFFERLENS_TEST_VAR\\\",\\\"time\\\":\\\"t\\\",\\\"hostname\\\":\\\"h\\\","
+                    "\\\"username\\\":\\\"u\\\",\\\"paths\\\":[]}]\"");
+    setenv("COFFERLENS_TEST_VAR", "inherited", 1);
+    const auto inherited = snapshots({});
+    const auto replaced = snapshots({{"COFFERLENS_TEST_VAR", "replaced"}});
+    unsetenv("COFFERLENS_TEST_VAR");
+    ASSERT_TRUE(inherited.has_value()) << inherited.error().one_line();
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().one_line();
+    EXPECT_EQ(inherited->at(0).short_id, "inherited");
+    EXPECT_EQ(replaced->at(0).short_id, "replaced");
+}
+
+TEST(FakeRestic, SnapshotOutputForms) {
+    struct Case {
+        std::string output;
+        std::size_t count;
+    };
+    for (const auto& c : {Case{"null", 0}, Case{"[]", 0}, Case{"", 0}, Case{"  \\n\\n", 0}}) {
+        FakeRestic fake("printf '" + c.output + "'");
+        const auto list = snapshots({});
+        ASSERT_TRUE(list.has_value()) << c.output << ": " << list.error().one_line();
+        EXPECT_EQ(list->size(), c.count);
+    }
+    FakeRestic garbage("echo '[{\"short_id\":\"a\"}]'");
+    const auto bad = snapshots({});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().one_line(), "failed to parse restic snapshots output: missing field `time`");
+}
+
+TEST(FakeRestic, SnapshotsNewestFirstEqualTimesInResticOrder) {
+    std::string json = "[";
+    const char* items[][2] = {{"a", "2024-01-01"}, {"b", "2024-03-01"}, {"c", "2024-01-01"}, {"d", "2024-03-01"}, {"e", "2023"}};
+    for (const auto& [id, time] : items) {
+        if (json.size() > 1) json += ",";
+        json += std::string(R"({"short_id":")") + id + R"(","time":")" + time +
+                R"(","hostname":"h","username":"u","paths":["/"]})";
+    }
+    json += "]";
+    FakeRestic fake("cat <<'EOF'\n" + json + "\nEOF");
+    const auto list = snapshots({});
+    ASSERT_TRUE(list.has_value()) << list.error().one_line();
+    std::string order;
+    for (const auto& s : *list) order += s.short_id;
+    EXPECT_EQ(order, "bdace");
+}
+
+TEST(FakeRestic, RestoreReturnsTrimmedOutputOfSeveralLines) {
+    FakeRestic fake("printf '\\n  restoring <Snapshot> to /t\\nSummary: Restored 3 files\\n\\n'");
+    const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+    ASSERT_TRUE(out.has_value()) << out.error().one_line();
+    EXPECT_EQ(*out, "restoring <Snapshot> to /t\nSummary: Restored 3 files");
+}
+
+}  // namespace
+}  // namespace cofferlens::restic

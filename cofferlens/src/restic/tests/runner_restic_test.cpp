@@ -1,0 +1,211 @@
+// The runner against the real restic with a repository made by restic itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "cofferlens/src/envfile/scan.hpp"
+#include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/restic/tests/path_override.hpp"
+#include "cofferlens/src/tree/tree.hpp"
+#include "tests/support/restic_repo.hpp"
+
+namespace cofferlens::restic {
+namespace {
+
+namespace fs = std::filesystem;
+
+CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// Every regular file and symbolic link under root as "relative/path=content" (links as "->target").
+std::vector<std::string> files_under(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto rel = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink()) out.push_back(rel + "->" + fs::read_symlink(entry.path()).string());
+        else if (entry.is_regular_file()) out.push_back(rel + "=" + fixtures::read_file(entry.path()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class RealRestic : public testing::Test {
+protected:
+    static void SetUpTestSuite() { repo_ = new fixtures::ResticRepo(); }
+    static void TearDownTestSuite() {
+        delete repo_;
+        repo_ = nullptr;
+    }
+
+    // The variables as the program gets them: from the env dir through the env-file scan.
+    static Vars vars() {
+        auto files = envfile::scan(repo_->env_dir());
+        EXPECT_TRUE(files.has_value() && files->size() == 1);
+        return files->at(0).vars;
+    }
+    static std::string short_id(std::size_t oldest_first) { return repo_->snapshot_ids().at(oldest_first).substr(0, 8); }
+
+    static fixtures::ResticRepo* repo_;
+    fixtures::TempDir target_{"restore"};
+};
+
+fixtures::ResticRepo* RealRestic::repo_ = nullptr;
+
+TEST_F(RealRestic, SnapshotsNewestFirstWithTheirFields) {
+    const auto list = snapshots(vars());
+    ASSERT_TRUE(list.has_value()) << list.error().one_line();
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ(list->at(0).short_id, short_id(2));
+    EXPECT_EQ(list->at(1).short_id, short_id(1));
+    EXPECT_EQ(list->at(2).short_id, short_id(0));
+    EXPECT_EQ(list->at(0).hostname, "alpha");
+    EXPECT_EQ(list->at(1).hostname, "beta");
+    EXPECT_TRUE(list->at(0).tags.empty());
+    EXPECT_EQ(list->at(1).tags, (std::vector<std::string>{"daily", "weekly"}));
+    EXPECT_EQ(list->at(2).tags, (std::vector<std::string>{"daily"}));
+    for (const auto& s : *list) {
+        EXPECT_EQ(s.paths, std::vector<std::string>{repo_->source_dir()});
+        EXPECT_FALSE(s.username.empty());
+        EXPECT_GT(s.time, "2000");
+    }
+    EXPECT_GT(list->at(0).time, list->at(1).time);
+}
+
+TEST_F(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
+    const auto lines = ls(vars(), short_id(2), new_flag());
+    ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
+    ASSERT_FALSE(lines->empty());
+    EXPECT_EQ(lines->front().struct_type, "snapshot");
+    tree::Tree tree = tree::build(*lines);
+    for (auto& node : tree.nodes) node.expanded = node.is_dir;
+    tree.rebuild_visible();
+    std::vector<std::string> shown;
+    for (const auto& row : tree.visible) {
+        const auto& node = tree.nodes[row.node];
+        shown.push_back(std::string(row.depth, ' ') + std::string(node.path) + (node.is_dir ? "/" : "") +
+                        (node.size && !node.is_dir ? " " + std::to_string(*node.size) : ""));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "/docs/",
+                         " /docs/empty/",
+                         " /docs/notes/",
+                         "  /docs/notes/todo.md 14",
+                         " /docs/readme.txt 10",
+                         "/with space/",
+                         " /with space/file one.txt 4",
+                         "/\u00fcn\u00efc\u00f8d\u00e9/",
+                         " /\u00fcn\u00efc\u00f8d\u00e9/\u65e5\u672c\u8a9e.txt 16",
+                         "/glob[x].txt 5",
+                         "/link",
+                     }))
+        << "as listed";
+}
+
+TEST_F(RealRestic, RestoresAWholeSnapshot) {
+    const auto out = restore(vars(), short_id(0), target_.path(), std::nullopt, new_flag());
+    ASSERT_TRUE(out.has_value()) << out.error().one_line();
+    EXPECT_EQ(out->rfind("restoring", 0), 0u) << *out;
+    EXPECT_EQ(files_under(target_.path()),
+              (std::vector<std::string>{"docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v1\n",
+                                        "glob[x].txt=glob\n", "link->docs/readme.txt",
+                                        "with space/file one.txt=one\n",
+                                        "\u00fcn\u00efc\u00f8d\u00e9/\u65e5\u672c\u8a9e.txt=\u3053\u3093\u306b\u3061\u306f\n"}));
+    EXPECT_TRUE(fs::is_directory(target_ / "docs/empty"));
+}
+
+TEST_F(RealRestic, RestoresOneDirectory) {
+    const auto out = restore(vars(), short_id(2), target_ / "t", "/docs", new_flag());
+    ASSERT_TRUE(out.has_value()) << out.error().one_line();
+    EXPECT_EQ(files_under(target_ / "t"),
+              (std::vector<std::string>{"docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v2\n"}));
+}
+
+TEST_F(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
+    struct Case {
+        std::string include;
+        std::string expected;
+    };
+    for (const auto& c : {Case{"/docs/notes/todo.md", "docs/notes/todo.md=- write tests\n"},
+                          Case{"/with space/file one.txt", "with space/file one.txt=one\n"},
+                          Case{"/glob[x].txt", "glob[x].txt=glob\n"}}) {
+        const fs::path dir = target_ / std::to_string(std::hash<std::string>{}(c.include));
+        const auto out = restore(vars(), short_id(1), dir, c.include, new_flag());
+        ASSERT_TRUE(out.has_value()) << out.error().one_line();
+        EXPECT_EQ(files_under(dir), std::vector<std::string>{c.expected}) << c.include;
+    }
+}
+
+TEST_F(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
+    Vars wrong = vars();
+    wrong["RESTIC_PASSWORD"] = "not the password";
+    Vars missing = vars();
+    missing["RESTIC_REPOSITORY"] = target_ / "no-repo";
+    for (const Vars& v : {wrong, missing}) {
+        fixtures::RunOptions options;
+        options.env = {v.begin(), v.end()};
+        const auto direct = fixtures::run({"restic", "snapshots", "--json"}, options);
+        ASSERT_NE(direct.exit_code, 0);
+        const std::string expected = stderr_error(direct.err).message();
+        ASSERT_FALSE(expected.empty());
+        const auto snaps = snapshots(v);
+        ASSERT_FALSE(snaps.has_value());
+        EXPECT_EQ(snaps.error().message(), expected);
+        EXPECT_EQ(snaps.error().cause(), nullptr);
+        EXPECT_EQ(ls(v, short_id(0), new_flag()).error().message(), expected);
+        EXPECT_EQ(restore(v, short_id(0), target_.path(), std::nullopt, new_flag()).error().message(), expected);
+    }
+    EXPECT_EQ(snapshots(wrong).error().message(), "Fatal: wrong password or no key found");
+    EXPECT_NE(snapshots(missing).error().message().find('\n'), std::string::npos) << "several lines stay";
+}
+
+TEST_F(RealRestic, MissingFromPathInAllThree) {
+    fixtures::TempDir empty("emptypath");
+    testing_support::PathOverride path(empty.path(), false);
+    const auto check = [](const support::Error& e) {
+        EXPECT_EQ(e.message(), "failed to run restic (is it installed and on PATH?)");
+        ASSERT_NE(e.cause(), nullptr);
+        EXPECT_EQ(e.cause()->message(), "No such file or directory");
+    };
+    check(snapshots(vars()).error());
+    check(ls(vars(), short_id(0), new_flag()).error());
+    check(restore(vars(), short_id(0), target_.path(), std::nullopt, new_flag()).error());
+}
+
+// Runs `call` on a thread, sets the flag as soon as restic is running and reports whether
+// the restic child still existed when the call had returned.
+template <typename Call>
+auto cancel_real(Call call) {
+    auto flag = new_flag();
+    std::optional<decltype(call(flag))> result;
+    std::thread worker([&] { result = call(flag); });
+    pid_t pid = 0;
+    const bool started = fixtures::wait_until([&] {
+        const auto pids = testing_support::children_named("restic");
+        if (pids.empty()) return false;
+        pid = pids.front();
+        return true;
+    }, std::chrono::seconds(10));
+    flag->store(true);
+    worker.join();
+    EXPECT_TRUE(started);
+    return std::make_pair(std::move(*result), started && testing_support::process_exists(pid));
+}
+
+TEST_F(RealRestic, CancelledListingAndRestoreLeaveNoChild) {
+    auto [lines, ls_left] = cancel_real([&](const CancelFlag& f) { return ls(vars(), short_id(2), f); });
+    ASSERT_FALSE(lines.has_value()) << "restic finished before the flag was seen";
+    EXPECT_EQ(lines.error().message(), "cancelled");
+    EXPECT_FALSE(ls_left);
+
+    auto [out, restore_left] = cancel_real([&](const CancelFlag& f) {
+        return restore(vars(), short_id(2), target_.path(), std::nullopt, f);
+    });
+    ASSERT_FALSE(out.has_value()) << "restic finished before the flag was seen";
+    EXPECT_EQ(out.error().message(), "restore cancelled");
+    EXPECT_FALSE(restore_left);
+}
+
+}  // namespace
+}  // namespace cofferlens::restic
