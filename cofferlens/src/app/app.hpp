@@ -16,6 +16,7 @@
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/tree/tree.hpp"
 #include "support/channel.hpp"
+#include "termkit/core/event.hpp"
 
 namespace cofferlens::app {
 
@@ -65,6 +66,11 @@ public:
     void spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
                        const std::optional<std::string>& include);
 
+    // One key press (repeats and releases never arrive here).
+    void on_key(const termkit::core::KeyEvent& key);
+    // Only the wheel acts, on the focused pane, wherever the pointer is.
+    void on_mouse(const termkit::core::MouseEvent& event);
+
     // Keys g and G on the focused pane.
     void go_first();
     void go_last();
@@ -85,6 +91,9 @@ private:
     void move_snapshot(int step);
     void move_tree(int step);
     void select_snapshot(std::size_t index);
+    void browser_key(const termkit::core::KeyEvent& key);
+    void prompt_key(const termkit::core::KeyEvent& key);
+    void confirm_key(const termkit::core::KeyEvent& key);
 };
 
 // The outcome line of a successful restore: the first line of restic's output that begins

@@ -1,0 +1,304 @@
+// Keys, the mouse wheel and the restore dialogue.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/app/tests/app_fixture.hpp"
+
+namespace cofferlens::app {
+namespace {
+
+using fixture::lines_for;
+using termkit::core::char_key;
+using termkit::core::key;
+using termkit::core::KeyCode;
+using termkit::core::Mod;
+using termkit::core::MouseEvent;
+using termkit::core::MouseKind;
+
+class Keys : public fixture::AppTest {
+protected:
+    // Snapshots c (newest), b, a; c's tree shown: etc/ (hosts inside), readme.
+    void load_browser() {
+        load_snapshots({"c", "b", "a"});
+        app.handle_msg(TreeLoaded{"c", app.tree_generation, lines_for({"/etc/", "/etc/hosts", "/readme"})});
+        ASSERT_TRUE(app.tree);
+    }
+    void press(char32_t ch, Mod mods = Mod::None) { app.on_key(char_key(ch, mods)); }
+    void press(KeyCode code, Mod mods = Mod::None) { app.on_key(key(code, mods)); }
+    const RestorePrompt& prompt() { return std::get<RestorePrompt>(app.restore); }
+};
+
+TEST_F(Keys, TabAndBackTabCycleTheFocus) {
+    const std::tuple<Focus, KeyCode, Focus> cases[] = {
+        {Focus::Snapshots, KeyCode::Tab, Focus::Files},      {Focus::Files, KeyCode::Tab, Focus::Details},
+        {Focus::Details, KeyCode::Tab, Focus::Snapshots},    {Focus::Snapshots, KeyCode::BackTab, Focus::Details},
+        {Focus::Files, KeyCode::BackTab, Focus::Snapshots},  {Focus::Details, KeyCode::BackTab, Focus::Files},
+    };
+    for (const auto& [from, code, to] : cases) {
+        app.focus = from;
+        press(code);
+        EXPECT_EQ(app.focus, to);
+    }
+}
+
+TEST_F(Keys, SnapshotMovesClampAndLoadOnlyOnChange) {
+    load_browser();
+    const auto generation = app.tree_generation;
+    press(KeyCode::Up);  // already at the top
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+    EXPECT_EQ(app.tree_generation, generation);
+    EXPECT_EQ(app.tree->snapshot_id, "c");
+
+    press(U'j');
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+    EXPECT_EQ(app.tree_generation, generation + 1);
+    press(KeyCode::Down);
+    press(U'j');  // past the end
+    EXPECT_EQ(app.snapshot_list.selected, 2u);
+    EXPECT_EQ(app.tree_generation, generation + 2);
+    press(U'g');
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+    EXPECT_EQ(app.tree->snapshot_id, "c");  // from the cache
+    EXPECT_EQ(app.tree_generation, generation + 2);
+    press(U'G');
+    EXPECT_EQ(app.snapshot_list.selected, 2u);
+    press(U'k');
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+}
+
+TEST_F(Keys, MovesOnAListThatIsNotLoadedDoNothing) {
+    app.snapshot_list.select(1);
+    for (char32_t ch : {U'j', U'k', U'g', U'G'}) press(ch);
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+    EXPECT_EQ(app.tree_generation, 0u);
+    load_snapshots({"only"});
+    press(U'j');
+    press(U'G');
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+    EXPECT_EQ(app.tree_generation, 1u);
+}
+
+TEST_F(Keys, FilePaneKeysActOnTheTree) {
+    load_browser();
+    press(KeyCode::Enter);  // on Snapshots: only the focus moves
+    EXPECT_EQ(app.focus, Focus::Files);
+    EXPECT_EQ(app.tree->tree.visible.size(), 2u);
+
+    auto& t = app.tree->tree;
+    press(KeyCode::Enter);  // toggle etc open
+    EXPECT_EQ(t.visible.size(), 3u);
+    press(U'j');
+    EXPECT_EQ(t.selected, 1u);  // hosts
+    press(U'h');                // a file: go to its parent row
+    EXPECT_EQ(t.selected, 0u);
+    press(KeyCode::Left);  // open dir: close it
+    EXPECT_EQ(t.visible.size(), 2u);
+    press(U'l');
+    EXPECT_EQ(t.visible.size(), 3u);
+    press(KeyCode::Right);  // already open: stays open
+    EXPECT_EQ(t.visible.size(), 3u);
+    press(U'G');
+    EXPECT_EQ(t.selected, 2u);
+    press(KeyCode::Down);
+    EXPECT_EQ(t.selected, 2u);
+    press(KeyCode::Enter);  // on a file: nothing
+    EXPECT_EQ(t.visible.size(), 3u);
+    press(U'g');
+    EXPECT_EQ(t.selected, 0u);
+    EXPECT_EQ(t.visible.size(), 3u);  // g collapses nothing
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+}
+
+TEST_F(Keys, DetailsPaneIgnoresMovement) {
+    load_browser();
+    app.focus = Focus::Details;
+    for (char32_t ch : {U'j', U'k', U'g', U'G', U'l', U'h'}) press(ch);
+    app.on_mouse(MouseEvent{MouseKind::WheelDown});
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+    EXPECT_EQ(app.tree->tree.selected, 0u);
+    EXPECT_EQ(app.tree->tree.visible.size(), 2u);
+}
+
+TEST_F(Keys, QuitKeysAndEsc) {
+    press(U'q');
+    EXPECT_TRUE(app.should_quit);
+    app.should_quit = false;
+    press(U'c');
+    EXPECT_FALSE(app.should_quit);
+    press(U'c', Mod::Ctrl);
+    EXPECT_TRUE(app.should_quit);
+
+    app.status = "s";
+    app.restore_outcome = RestoreOutcome{false, "o"};
+    press(KeyCode::Esc);
+    EXPECT_FALSE(app.status);
+    EXPECT_FALSE(app.restore_outcome);
+}
+
+TEST_F(Keys, RestoreRefusalsSayWhyAndChangeNothingElse) {
+    struct Case {
+        const char* name;
+        std::function<void(App&)> setup;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"running", [](App& a) { a.restore = RestoreRunning{}; }, "a restore is already running"},
+        {"no list", [](App&) {}, "no snapshot selected"},
+        {"details", [](App& a) { a.focus = Focus::Details; }, "focus Snapshots or Files to restore"},
+        {"files loading", [](App& a) { a.focus = Focus::Files; a.tree.reset(); }, "files not loaded yet"},
+        {"empty tree",
+         [](App& a) {
+             a.focus = Focus::Files;
+             a.tree->tree = tree::build(lines_for({}));
+         },
+         "no file selected"},
+    };
+    for (const auto& c : cases) {
+        App fresh{fixture::missing_repository_env()};
+        if (std::string(c.name) != "no list") {
+            fresh.handle_msg(SnapshotsLoaded{std::vector{fixture::snapshot("c")}});
+            fresh.handle_msg(TreeLoaded{"c", fresh.tree_generation, lines_for({"/etc"})});
+        }
+        c.setup(fresh);
+        const bool running = std::holds_alternative<RestoreRunning>(fresh.restore);
+        fresh.on_key(char_key(U'r'));
+        EXPECT_EQ(fresh.status, c.status) << c.name;
+        EXPECT_EQ(std::holds_alternative<RestoreRunning>(fresh.restore), running) << c.name;
+        EXPECT_FALSE(std::holds_alternative<RestorePrompt>(fresh.restore)) << c.name;
+        fresh.tree_cancel->store(true);
+        fresh.jobs.kill_children(std::chrono::seconds(5));
+    }
+}
+
+TEST_F(Keys, RestorePromptOpensForTheSnapshotOrTheSelectedPath) {
+    load_browser();
+    press(U'r');
+    EXPECT_EQ(prompt().input, "~/restic-restore-c");
+    EXPECT_EQ(prompt().cursor, prompt().input.size());
+    EXPECT_EQ(prompt().snapshot_id, "c");
+    EXPECT_EQ(prompt().include, std::nullopt);
+
+    press(KeyCode::Esc);
+    EXPECT_TRUE(std::holds_alternative<Idle>(app.restore));
+    app.focus = Focus::Files;
+    press(U'r');
+    EXPECT_EQ(prompt().include, "/etc");
+}
+
+TEST_F(Keys, PromptEditsBytesOnCharacterBoundaries) {
+    load_browser();
+    press(U'r');
+    press(U'u', Mod::Ctrl);
+    EXPECT_EQ(prompt().input, "");
+    EXPECT_EQ(prompt().cursor, 0u);
+
+    struct Step {
+        termkit::core::KeyEvent key;
+        std::string input;
+        std::size_t cursor;
+    };
+    const Step steps[] = {
+        {char_key(U'a'), "a", 1},
+        {char_key(U'é'), "aé", 3},
+        {char_key(U'日', Mod::Alt), "aé日", 6},  // Alt and Shift do not matter
+        {char_key(U'Z', Mod::Shift), "aé日Z", 7},
+        {char_key(U'x', Mod::Ctrl), "aé日Z", 7},  // Control + another letter: nothing
+        {key(KeyCode::Left), "aé日Z", 6},
+        {key(KeyCode::Left), "aé日Z", 3},
+        {key(KeyCode::Backspace), "a日Z", 1},
+        {key(KeyCode::Delete), "aZ", 1},
+        {key(KeyCode::Right), "aZ", 2},
+        {key(KeyCode::Right), "aZ", 2},
+        {key(KeyCode::Delete), "aZ", 2},
+        {key(KeyCode::Home), "aZ", 0},
+        {key(KeyCode::Backspace), "aZ", 0},
+        {key(KeyCode::Left), "aZ", 0},
+        {char_key(U'😀'), "😀aZ", 4},
+        {key(KeyCode::End), "😀aZ", 6},
+        {key(KeyCode::Tab), "😀aZ", 6},  // other keys: nothing
+        {char_key(U'q'), "😀aZq", 7},   // q types, it does not quit
+    };
+    for (const auto& step : steps) {
+        app.on_key(step.key);
+        ASSERT_TRUE(std::holds_alternative<RestorePrompt>(app.restore));
+        EXPECT_EQ(prompt().input, step.input);
+        EXPECT_EQ(prompt().cursor, step.cursor) << prompt().input;
+    }
+    EXPECT_FALSE(app.should_quit);
+    press(U'c', Mod::Ctrl);
+    EXPECT_TRUE(app.should_quit);
+}
+
+TEST_F(Keys, BlankTargetIsRefusedAndTheConfirmationIgnoresOtherKeys) {
+    load_browser();
+    press(U'r');
+    press(U'u', Mod::Ctrl);
+    for (char32_t ch : {U' ', U'\u3000', U' '}) press(ch);
+    press(KeyCode::Enter);
+    EXPECT_EQ(app.status, "target directory must not be empty");
+    EXPECT_EQ(prompt().input, " \u3000 ");
+
+    press(U'u', Mod::Ctrl);
+    for (char32_t ch : U"  /tmp/x ") {
+        if (ch != 0) press(ch);
+    }
+    press(KeyCode::Enter);
+    ASSERT_TRUE(std::holds_alternative<RestoreConfirm>(app.restore));
+    const auto& confirm = std::get<RestoreConfirm>(app.restore);
+    EXPECT_EQ(confirm.target, "/tmp/x");
+    EXPECT_EQ(confirm.snapshot_id, "c");
+    for (auto k : {key(KeyCode::Enter), char_key(U'x'), char_key(U'q'), key(KeyCode::Tab)}) {
+        app.on_key(k);
+        EXPECT_TRUE(std::holds_alternative<RestoreConfirm>(app.restore));
+    }
+    EXPECT_FALSE(app.should_quit);
+    for (auto k : {char_key(U'n'), char_key(U'N'), key(KeyCode::Esc)}) {
+        app.restore = RestoreConfirm{"/tmp/x", "c", std::nullopt};
+        app.on_key(k);
+        EXPECT_TRUE(std::holds_alternative<Idle>(app.restore));
+    }
+}
+
+TEST_F(Keys, ConfirmingStartsTheRestoreAndItsOutcomeArrives) {
+    load_browser();
+    app.restore_cancel->store(true);
+    app.restore_outcome = RestoreOutcome{true, "old"};
+    app.status = "kept";
+    app.restore = RestoreConfirm{"/tmp/cofferlens-never", "c", std::nullopt};
+    press(U'Y');
+    EXPECT_TRUE(std::holds_alternative<RestoreRunning>(app.restore));
+    EXPECT_FALSE(app.restore_cancel->load());
+    EXPECT_FALSE(app.restore_outcome);
+
+    press(U'r');
+    EXPECT_EQ(app.status, "a restore is already running");
+
+    // restic fails on the missing repository; its own text becomes the outcome.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::holds_alternative<RestoreRunning>(app.restore) && std::chrono::steady_clock::now() < deadline) {
+        app.drain_messages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(std::holds_alternative<Idle>(app.restore));
+    ASSERT_TRUE(app.restore_outcome);
+    EXPECT_FALSE(app.restore_outcome->success);
+    EXPECT_FALSE(app.restore_outcome->text.empty());
+    EXPECT_EQ(app.status, "a restore is already running");
+}
+
+TEST_F(Keys, WheelMovesTheFocusedPaneEvenUnderAnOpenPrompt) {
+    load_browser();
+    app.on_mouse(MouseEvent{MouseKind::WheelDown, termkit::core::MouseButton::None, 70, 3});
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+    app.on_mouse(MouseEvent{MouseKind::Press, termkit::core::MouseButton::Left, 1, 1});
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+    press(U'r');
+    app.on_mouse(MouseEvent{MouseKind::WheelUp});
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+    EXPECT_EQ(prompt().snapshot_id, "b");
+}
+
+}  // namespace
+}  // namespace cofferlens::app
