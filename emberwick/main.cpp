@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "emberwick/cmd/root.hpp"
 
-int main() {
-    std::printf("emberwick %s\n", EMBERWICK_VERSION);
-    return 0;
-}
+int main(int argc, char** argv) { return emberwick::cmd::execute(argc, argv); }

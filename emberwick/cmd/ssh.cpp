@@ -1,0 +1,71 @@
+#include "emberwick/cmd/ssh.hpp"
+
+#include <iostream>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "emberwick/internal/sshclient/client.hpp"
+#include "emberwick/internal/tui/dashboard.hpp"
+
+namespace emberwick::cmd {
+namespace {
+
+constexpr const char* examples =
+    "Examples:\n"
+    "  emberwick ssh root@192.168.1.10\n"
+    "  emberwick ssh -p 2222 admin@web.example.com\n"
+    "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n";
+
+// Shows the one target as "[user@host]" in the usage line.
+class SshFormatter : public CLI::Formatter {
+public:
+    std::string make_option_usage(const CLI::Option* option) const override { return "[" + option->get_name() + "]"; }
+};
+
+// The usage text of ssh, as printed after its errors.
+std::string usage(const CLI::App& ssh) {
+    return ssh.help(ssh.get_parent() ? ssh.get_parent()->get_name() : "");
+}
+
+}  // namespace
+
+CLI::App* addSshCommand(CLI::App& root, SshOptions& options) {
+    CLI::App* ssh = root.add_subcommand("ssh", "Connect to server and monitor Caddy logs");
+    ssh->formatter(std::make_shared<SshFormatter>());
+    ssh->footer(examples);
+    ssh->add_option("user@host", options.targets)->expected(0, CLI::detail::expected_max_vector_size);
+    ssh->add_option("-p,--port", options.port, "SSH port")->capture_default_str();
+    ssh->add_option("-l,--log", options.logPath, "Path to Caddy access log on remote server")->capture_default_str();
+    ssh->add_option("-i,--key", options.keyPath, "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)");
+    return ssh;
+}
+
+int runSsh(const CLI::App& ssh, const SshOptions& options) {
+    if (options.targets.size() != 1) {
+        std::cerr << fmt::format("accepts 1 arg(s), received {}\n", options.targets.size()) << usage(ssh);
+        return 1;
+    }
+    auto client = sshclient::Connect(options.targets.front(), options.port, options.keyPath);
+    if (!client) {
+        std::cerr << "SSH connection failed: " << client.error().one_line() << "\n";
+        return 1;
+    }
+    // Closed on every way out, before anything is printed.
+    struct CloseOnExit {
+        sshclient::Client& client;
+        ~CloseOnExit() { client.Close(); }
+    };
+    support::Result<void> result;
+    {
+        CloseOnExit closer{**client};
+        result = tui::Run(*client, options.logPath);
+    }
+    if (!result) {
+        std::cerr << result.error().one_line() << "\n" << usage(ssh);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace emberwick::cmd

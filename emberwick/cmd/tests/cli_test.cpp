@@ -1,0 +1,144 @@
+// The command line of the built program: texts, exit statuses, and that no connection is tried
+// when the arguments are wrong.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/process.hpp"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/emberwick"; }
+
+// A listening socket on 127.0.0.1 that records whether anyone connected.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("listener setup failed");
+        port_ = ntohs(addr.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    int port() const { return port_; }
+    bool connected() const {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return false;
+        ::close(client);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    fixtures::ProcessResult emberwick(std::vector<std::string> args) {
+        args.insert(args.begin(), binary());
+        // An empty home: no keys, no known hosts; no agent.
+        return fixtures::run(args, {.env = {{"HOME", home.path()}, {"SSH_AUTH_SOCK", ""}}, .timeout = std::chrono::seconds(20)});
+    }
+    fixtures::TempDir home{"cli-home"};
+    Listener server;
+};
+
+TEST_F(Cli, RootAlonePrintsHelp) {
+    const auto r = emberwick({});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.out, HasSubstr("TUI monitor for Caddy web server logs over SSH"));
+    EXPECT_THAT(r.out, HasSubstr("ssh"));
+    EXPECT_THAT(r.out, HasSubstr("Connect to server and monitor Caddy logs"));
+    EXPECT_THAT(r.out, HasSubstr("Usage:"));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Cli, SshHelpShowsFlagsAndExamples) {
+    const auto r = emberwick({"ssh", "--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.out, HasSubstr("emberwick ssh [OPTIONS] [user@host]"));
+    for (const char* text : {"-p,--port", "SSH port", "22", "-l,--log", "Path to Caddy access log on remote server",
+                             "/var/log/caddy/access.log", "-i,--key",
+                             "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)",
+                             "Examples:\n  emberwick ssh root@192.168.1.10\n  emberwick ssh -p 2222 admin@web.example.com\n"
+                             "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n"}) {
+        EXPECT_THAT(r.out, HasSubstr(text));
+    }
+}
+
+TEST_F(Cli, VersionFlag) {
+    const auto r = emberwick({"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.out, StartsWith("emberwick version "));
+}
+
+TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        bool withUsage;
+    };
+    const std::vector<Case> cases = {
+        {{"ssh", "-p", port}, "accepts 1 arg(s), received 0\n", true},
+        {{"ssh", "u@127.0.0.1", "extra", "-p", port}, "accepts 1 arg(s), received 2\n", true},
+        {{"ssh", "-p", "twenty-two", "u@127.0.0.1"}, "twenty-two", true},
+        {{"ssh", "--bogus", "-p", port, "u@127.0.0.1"}, "--bogus", true},
+        {{"sshh", "u@127.0.0.1"}, "sshh", false},
+    };
+    for (const auto& c : cases) {
+        const auto r = emberwick(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args[1];
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        if (c.withUsage) {
+            EXPECT_THAT(r.err, HasSubstr("Usage: emberwick ssh [OPTIONS] [user@host]")) << c.args[1];
+        } else {
+            EXPECT_THAT(r.err, HasSubstr("--help"));
+        }
+        EXPECT_THAT(r.err, Not(HasSubstr("SSH connection failed")));
+        EXPECT_FALSE(server.connected()) << "no connection for " << c.args[1];
+    }
+    const auto first = emberwick({"ssh", "-p", port});
+    EXPECT_THAT(first.err, StartsWith("accepts 1 arg(s), received 0\n"));
+}
+
+TEST_F(Cli, TargetWithoutAtIsAConnectionError) {
+    const auto r = emberwick({"ssh", "-p", std::to_string(server.port()), "127.0.0.1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "SSH connection failed: invalid target \"127.0.0.1\" — expected user@host\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(server.connected());
+}
+
+TEST_F(Cli, NoAuthMethodNamesTheKeyFile) {
+    // Flags before or after the target are read alike.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"ssh", "-i", "/nonexistent/key", "-p", std::to_string(server.port()), "u@127.0.0.1"},
+             {"ssh", "u@127.0.0.1", "-p", std::to_string(server.port()), "--key", "/nonexistent/key"}}) {
+        const auto r = emberwick(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err,
+                  "SSH connection failed: auth setup failed: no SSH auth method available — no agent (SSH_AUTH_SOCK) and "
+                  "no key files found in [/nonexistent/key]\n");
+        EXPECT_FALSE(server.connected());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "emberwick/internal/tui/dashboard.hpp"
+
+#include <chrono>
+
+#include "emberwick/internal/sshclient/client.hpp"
+#include "emberwick/internal/tui/live_feed.hpp"
+#include "emberwick/internal/tui/update.hpp"
+#include "emberwick/internal/tui/view.hpp"
+#include "termkit/elm/program.hpp"
+
+namespace emberwick::tui {
+
+using termkit::elm::Cmd;
+
+namespace {
+
+template <typename... Fs>
+struct overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+}  // namespace
+
+Cmd<Msg> Dashboard::Init() { return toCmd(tui::Init()); }
+
+Cmd<Msg> Dashboard::Update(Msg msg) { return toCmd(tui::Update(model_, msg)); }
+
+termkit::elm::StyledText Dashboard::View() { return tui::View(model_); }
+
+Cmd<Msg> Dashboard::toCmd(const std::vector<Command>& commands) const {
+    std::vector<Cmd<Msg>> cmds;
+    cmds.reserve(commands.size());
+    for (const auto& command : commands) cmds.push_back(toCmd(command));
+    return termkit::elm::Batch(std::move(cmds));
+}
+
+// Each command captures only what it needs; none touches the model.
+Cmd<Msg> Dashboard::toCmd(const Command& command) const {
+    const auto& client = model_.client;
+    return std::visit(
+        overloaded{
+            [&](const startStreaming&) -> Cmd<Msg> {
+                return [client, logPath = model_.logPath, feed = model_.lineCh]() -> std::optional<Msg> {
+                    auto stream = client->StreamLines(logPath);
+                    if (!stream) return errMsg{stream.error()};
+                    feed->attach(std::move(*stream));
+                    return std::nullopt;
+                };
+            },
+            [&](const tick&) -> Cmd<Msg> {
+                return termkit::elm::Tick<Msg>(std::chrono::seconds(1),
+                                               [](std::chrono::system_clock::time_point at) { return Msg(tickMsg{at}); });
+            },
+            [&](const fetchSysStats&) -> Cmd<Msg> {
+                return [client]() -> std::optional<Msg> {
+                    auto load = client->SysStats();
+                    if (!load) return sysStatsMsg{};
+                    return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB};
+                };
+            },
+            [&](const drainLines&) -> Cmd<Msg> {
+                return [feed = model_.lineCh]() -> std::optional<Msg> {
+                    auto lines = feed->drain(maxLinesPerDrain);
+                    if (lines.empty()) return std::nullopt;
+                    return newLinesMsg{std::move(lines)};
+                };
+            },
+            [&](const loadHistory& load) -> Cmd<Msg> {
+                return [client, logPath = model_.logPath, load]() -> std::optional<Msg> {
+                    auto history = client->LoadAggregatedHistory(logPath, load.days);
+                    if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
+                    (*history)->FilterSince(load.since);
+                    return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
+                };
+            },
+            [&](const quit&) -> Cmd<Msg> { return termkit::elm::Quit<Msg>(); },
+        },
+        command);
+}
+
+support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
+                          termkit::elm::Terminal* terminal) {
+    std::string host = client->Host();
+    Dashboard dashboard(initialModel(std::move(client), std::move(host), logPath,
+                                     [] { return std::chrono::system_clock::now(); }));
+    termkit::elm::ProgramOptions options;
+    options.tty = {.alternate_screen = true, .mouse = termkit::elm::MouseMode::CellMotion};
+    options.terminal = terminal;
+    termkit::elm::Program program(dashboard, std::move(options));
+    return program.Run();
+}
+
+}  // namespace emberwick::tui

@@ -1,0 +1,40 @@
+#pragma once
+// The dashboard as a program of the model / update / view framework: the pure update step's
+// commands become framework commands that run on workers against the SSH client.
+
+#include <memory>
+#include <string>
+
+#include "emberwick/internal/tui/model.hpp"
+#include "support/result.hpp"
+#include "termkit/elm/cmd.hpp"
+#include "termkit/elm/styled_text.hpp"
+#include "termkit/elm/terminal.hpp"
+
+namespace emberwick::tui {
+
+class Dashboard {
+public:
+    using Msg = tui::Msg;
+
+    explicit Dashboard(model m) : model_(std::move(m)) {}
+
+    termkit::elm::Cmd<Msg> Init();
+    termkit::elm::Cmd<Msg> Update(Msg msg);
+    termkit::elm::StyledText View();
+
+    const model& state() const { return model_; }
+
+private:
+    termkit::elm::Cmd<Msg> toCmd(const Command& command) const;
+    termkit::elm::Cmd<Msg> toCmd(const std::vector<Command>& commands) const;
+
+    model model_;
+};
+
+// Runs the dashboard full-screen until the user quits; on `terminal` instead of the controlling
+// terminal when one is given. The client stays open: the caller closes it afterwards.
+support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
+                          termkit::elm::Terminal* terminal = nullptr);
+
+}  // namespace emberwick::tui
