@@ -15,8 +15,8 @@ public:
     std::int64_t TotalRequests = 0;
     std::int64_t TotalBytes = 0;
     std::map<std::int64_t, std::int64_t> StatusCodes;  // status code -> requests
-    // Held by pointer because a window's Stats shares these maps with its history.
-    // Never null once made by NewStats or ToStats.
+    // Held by pointer because a window's Stats shares these maps with its history (and a
+    // copy of a Stats shares them too). Never null once made by NewStats or ToStats.
     std::shared_ptr<CountMap> TopHosts;  // host -> requests
     std::shared_ptr<CountMap> TopIPs;    // client address -> requests ("" when not logged)
     double AvgDurationMs = 0;
