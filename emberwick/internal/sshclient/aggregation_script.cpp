@@ -1,0 +1,206 @@
+#include "emberwick/internal/sshclient/aggregation_script.hpp"
+
+#include <map>
+
+#include "emberwick/internal/sshclient/shell_quote.hpp"
+
+namespace emberwick::sshclient {
+namespace {
+
+// Reduces Caddy JSON access-log lines to one block of the aggregated-history text. Searches
+// raw text instead of decoding JSON: it has to run on any awk (mawk, gawk, busybox).
+// Contains no single quote: the script puts it between single quotes.
+constexpr std::string_view kAwkProgram = R"AWK(
+function text(key, skip,   p, rest, q) {
+    p = index($0, key)
+    if (p == 0) return "?"
+    rest = substr($0, p + skip)
+    q = index(rest, "\"")
+    if (q == 0) return "?"
+    return substr(rest, 1, q - 1)
+}
+index($0, "\"msg\":\"handled request\"") == 0 { next }
+{
+    p = index($0, "\"ts\":")
+    if (p == 0) next
+    ts = substr($0, p + 5, 20) + 0
+    p = index($0, "\"status\":"); st = p ? substr($0, p + 9, 5) + 0 : 0
+    p = index($0, "\"size\":"); sz = p ? substr($0, p + 7, 15) + 0 : 0
+    p = index($0, "\"duration\":"); du = p ? substr($0, p + 11, 14) + 0 : 0
+    ho = text("\"host\":\"", 8)
+    ip = text("\"remote_ip\":\"", 13)
+    uri = text("\"uri\":\"", 7)
+    meth = text("\"method\":\"", 10)
+    if (ts < cutoff) next
+    b = int(ts / bucket) * bucket
+    req[b]++
+    byt[b] += sz
+    if (st >= 500) c5[b]++
+    else if (st >= 400) c4[b]++
+    else if (st >= 300) c3[b]++
+    else if (st >= 200) c2[b]++
+    hosts[ho]++
+    ips[ip]++
+    total++
+    tbytes += sz
+    tdur += du
+    if (st >= 400) {
+        errs[nerr % 100] = int(ts) "\t" st "\t" meth "\t" uri "\t" ho "\t" ip
+        nerr++
+    }
+}
+END {
+    print "BUCKETS"
+    for (b in req) print b, req[b], byt[b], c2[b] + 0, c3[b] + 0, c4[b] + 0, c5[b] + 0
+    print "HOSTS"
+    for (h in hosts) print hosts[h], h
+    print "IPS"
+    for (k = 0; k < 50; k++) {
+        best = -1
+        for (a in ips) if (ips[a] > best) { best = ips[a]; top = a }
+        if (best < 0) break
+        print best, top
+        delete ips[top]
+    }
+    print "ERRORS"
+    for (i = (nerr > 100 ? nerr - 100 : 0); i < nerr; i++) print errs[i % 100]
+    print "TOTALS"
+    print total + 0, tbytes + 0, tdur + 0
+}
+)AWK";
+
+// @@NAME@@ marks the places where values go; every inserted value is already a safe shell
+// word. The cache directory is private (0700, owned by the user, not a symlink) or unused:
+// fixed names in a world-writable /tmp could be pre-planted or symlinked by another user.
+constexpr std::string_view kScript = R"SH(set -e
+agg() { awk -v cutoff=0 -v bucket=3600 '@@AWK@@'; }
+readlog() { case "$1" in *.gz) zcat "$1" 2>/dev/null ;; *) cat "$1" 2>/dev/null ;; esac; }
+cache=0
+uid=$(id -u 2>/dev/null) || uid=
+if [ -n "$uid" ]; then
+  d=@@CACHEPARENT@@/emberwick-$uid
+  [ -e "$d" ] || [ -L "$d" ] || mkdir -m 700 "$d" 2>/dev/null || true
+  if [ -d "$d" ] && [ ! -L "$d" ] && [ -O "$d" ]; then cache=1; fi
+fi
+if [ "$cache" = 1 ]; then find "$d" -maxdepth 1 -name 'emberwick_*' -mtime +8 -delete 2>/dev/null || true; fi
+while IFS= read -r f; do
+  if [ "$f" = @@LOG@@ ]; then
+    inode=$(stat -c %i "$f" 2>/dev/null) || inode=0
+    lines=$(wc -l 2>/dev/null < "$f") || lines=0
+    if [ "$cache" = 1 ]; then
+      c="$d"/emberwick_@@KEY@@.cache
+      m="$d"/emberwick_@@KEY@@.marker
+      oi=
+      ol=
+      if [ -s "$c" ] && [ -s "$m" ]; then read -r oi ol < "$m" || true; fi
+      if [ -n "$oi" ] && [ "$inode" = "$oi" ] && [ "$lines" -ge "$ol" ] 2>/dev/null; then
+        cat "$c"
+        if [ "$lines" -gt "$ol" ]; then tail -n +$((ol + 1)) "$f" | agg; fi
+      else
+        head -n "$lines" "$f" | agg > "$c"
+        printf '%s %s\n' "$inode" "$lines" > "$m"
+        cat "$c"
+      fi
+    else
+      readlog "$f" | agg
+    fi
+  elif [ "$cache" = 1 ]; then
+    c="$d"/emberwick_$(printf '%s' "$f" | tr -c 'A-Za-z0-9' '_').cache
+    if [ -s "$c" ] && [ "$c" -nt "$f" ]; then
+      cat "$c"
+    else
+      t=$(mktemp "$d"/emberwick.XXXXXX 2>/dev/null) || t="$d"/emberwick_tmp.$$
+      if readlog "$f" | agg > "$t" && mv "$t" "$c" 2>/dev/null; then cat "$c"; else cat "$t" 2>/dev/null; fi
+    fi
+  else
+    readlog "$f" | agg
+  fi
+done < <(find @@DIR@@ @@NAMETEST@@ -type f -mtime -@@MAXAGE@@ 2>/dev/null | sort)
+)SH";
+
+std::string fillIn(std::string_view text, const std::map<std::string_view, std::string>& values) {
+    std::string out;
+    out.reserve(text.size() + 4096);
+    while (true) {
+        const auto open = text.find("@@");
+        if (open == std::string_view::npos) break;
+        const auto close = text.find("@@", open + 2);
+        out.append(text.substr(0, open));
+        out += values.at(text.substr(open + 2, close - open - 2));
+        text.remove_prefix(close + 2);
+    }
+    out.append(text);
+    return out;
+}
+
+}  // namespace
+
+LogLocation splitLogPath(std::string_view logPath) {
+    LogLocation location;
+    const auto slash = logPath.rfind('/');
+    if (slash == std::string_view::npos) {
+        location.dir = "/";
+        location.base = logPath;
+    } else {
+        location.dir = slash == 0 ? "/" : std::string(logPath.substr(0, slash));
+        location.base = logPath.substr(slash + 1);
+    }
+    const auto dot = location.base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        location.stem = location.base.substr(0, dot);
+        location.ext = location.base.substr(dot);
+    } else {
+        location.stem = location.base;
+    }
+    return location;
+}
+
+std::string cacheKey(std::string_view logPath) {
+    std::string key;
+    key.reserve(logPath.size());
+    for (std::size_t i = 0; i < logPath.size();) {
+        const auto byte = static_cast<unsigned char>(logPath[i]);
+        const bool alnum = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        key += alnum ? static_cast<char>(byte) : '_';
+        std::size_t length = 1;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+        }
+        // An invalid sequence counts byte by byte.
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= logPath.size() || (static_cast<unsigned char>(logPath[i + k]) & 0xC0) != 0x80) {
+                length = 1;
+                break;
+            }
+        }
+        i += length;
+    }
+    return key;
+}
+
+std::string nameTest(const LogLocation& location) {
+    const std::string base = globEscape(location.base);
+    const std::string stem = globEscape(location.stem);
+    const std::string ext = globEscape(location.ext);
+    return "\\( -name " + shellQuote(base) + " -o -name " + shellQuote(base + ".*") + " -o -name " +
+           shellQuote(stem + "-*" + ext) + " -o -name " + shellQuote(stem + "-*" + ext + ".gz") + " \\)";
+}
+
+std::string aggregationScript(std::string_view logPath, std::int64_t days, std::string_view cacheParent) {
+    const LogLocation location = splitLogPath(logPath);
+    return fillIn(kScript, {
+                               {"AWK", std::string(kAwkProgram)},
+                               {"CACHEPARENT", shellQuote(cacheParent)},
+                               {"LOG", shellQuote(logPath)},
+                               {"KEY", cacheKey(logPath)},
+                               {"DIR", shellQuote(location.dir)},
+                               {"NAMETEST", nameTest(location)},
+                               {"MAXAGE", std::to_string(days + 1)},
+                           });
+}
+
+}  // namespace emberwick::sshclient

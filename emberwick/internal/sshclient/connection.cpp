@@ -1,0 +1,192 @@
+#include "emberwick/internal/sshclient/connection.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "emberwick/internal/sshclient/command_task.hpp"
+#include "emberwick/internal/sshclient/stream_task.hpp"
+
+namespace emberwick::sshclient::detail {
+namespace {
+
+// Lost wake-ups only delay; this bounds the delay.
+constexpr int kPollTimeoutMs = 500;
+
+int clearWakeFd(socket_t fd, int, void*) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto n = read(fd, &count, sizeof count);
+    return 0;
+}
+
+struct EventDeleter {
+    void operator()(ssh_event event) const { ssh_event_free(event); }
+};
+
+}  // namespace
+
+Connection::Connection() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Connection::~Connection() {
+    Close();
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+support::Result<std::shared_ptr<Connection>> Connection::Open(ConnectSettings settings) {
+    std::shared_ptr<Connection> connection(new Connection());
+    if (connection->wakeFd_ < 0) return support::fail(support::wrap("eventfd", support::errno_error(errno)));
+    std::promise<support::Result<void>> ready;
+    auto readyResult = ready.get_future();
+    connection->thread_ = std::thread(&Connection::main, connection.get(), std::move(settings), std::move(ready));
+    auto opened = readyResult.get();
+    if (!opened) {
+        connection->thread_.join();
+        return support::fail(opened.error());
+    }
+    return connection;
+}
+
+void Connection::main(ConnectSettings settings, std::promise<support::Result<void>> ready) {
+    silenceLibsshLogging();
+    auto session = openSession(settings);
+    settings.methods.clear();  // the keys are no longer needed in memory
+    if (!session) {
+        {
+            std::lock_guard lock(mutex_);
+            closedBecause_ = session.error();
+        }
+        ready.set_value(support::fail(session.error()));
+        return;
+    }
+    ssh_set_blocking(session->get(), 0);
+    ready.set_value({});
+    serve(session->get());
+}
+
+void Connection::serve(ssh_session session) {
+    std::unique_ptr<ssh_event_struct, EventDeleter> event(ssh_event_new());
+    if (!event || ssh_event_add_session(event.get(), session) != SSH_OK ||
+        ssh_event_add_fd(event.get(), wakeFd_, POLLIN, clearWakeFd, nullptr) != SSH_OK) {
+        shutDown(support::Error("cannot watch the SSH connection"));
+        return;
+    }
+    while (takeRequests(session)) {
+        advanceTasks();
+        const int rc = ssh_event_dopoll(event.get(), kPollTimeoutMs);
+        if (rc == SSH_ERROR || !ssh_is_connected(session)) {
+            shutDown(support::Error(std::string("connection lost: ") + ssh_get_error(session)));
+            ssh_event_remove_session(event.get(), session);
+            return;
+        }
+        advanceTasks();
+    }
+    shutDown(support::Error("connection closed"));
+    ssh_event_remove_fd(event.get(), wakeFd_);
+    ssh_event_remove_session(event.get(), session);
+}
+
+bool Connection::takeRequests(ssh_session session) {
+    std::deque<Request> taken;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) return false;
+        taken.swap(requests_);
+    }
+    for (auto& request : taken) {
+        if (auto* stream = std::get_if<StreamRequest>(&request)) {
+            streams_.push_back(std::make_unique<StreamTask>(session, std::move(stream->command), std::move(stream->state),
+                                                            std::move(stream->reply)));
+        } else {
+            waiting_.push_back(std::move(std::get<CommandRequest>(request)));
+        }
+    }
+    while (!waiting_.empty() && commands_.size() < kMaxCommandChannels) {
+        auto& next = waiting_.front();
+        commands_.push_back(std::make_unique<CommandTask>(session, std::move(next.command), std::move(next.reply)));
+        waiting_.pop_front();
+    }
+    return true;
+}
+
+void Connection::advanceTasks() {
+    for (auto* tasks : {&streams_, &commands_}) {
+        std::erase_if(*tasks, [](const std::unique_ptr<ChannelTask>& task) { return !task->advance(); });
+    }
+}
+
+void Connection::shutDown(const support::Error& reason) {
+    std::deque<Request> refused;
+    {
+        std::lock_guard lock(mutex_);
+        if (!closedBecause_) closedBecause_ = reason;
+        refused.swap(requests_);
+    }
+    for (auto* tasks : {&streams_, &commands_}) {
+        for (auto& task : *tasks) task->abandon(reason);
+        tasks->clear();
+    }
+    for (auto& request : waiting_) request.reply.set_value(CommandResult{"", support::fail(reason)});
+    waiting_.clear();
+    for (auto& request : refused) refuse(request, reason);
+}
+
+void Connection::refuse(Request& request, const support::Error& reason) {
+    if (auto* stream = std::get_if<StreamRequest>(&request)) {
+        stream->state->ended = true;
+        stream->reply.set_value(support::fail(reason));
+    } else {
+        std::get<CommandRequest>(request).reply.set_value(CommandResult{"", support::fail(reason)});
+    }
+}
+
+std::future<CommandResult> Connection::Run(std::string command) {
+    Request request = CommandRequest{std::move(command), {}};
+    auto result = std::get<CommandRequest>(request).reply.get_future();
+    {
+        std::unique_lock lock(mutex_);
+        if (closedBecause_ || closing_) {
+            const auto reason = closedBecause_.value_or(support::Error("connection closed"));
+            lock.unlock();
+            refuse(request, reason);
+            return result;
+        }
+        requests_.push_back(std::move(request));
+    }
+    Wake();
+    return result;
+}
+
+std::future<support::Result<void>> Connection::Stream(std::string command, std::shared_ptr<StreamState> state) {
+    Request request = StreamRequest{std::move(command), std::move(state), {}};
+    auto result = std::get<StreamRequest>(request).reply.get_future();
+    {
+        std::unique_lock lock(mutex_);
+        if (closedBecause_ || closing_) {
+            const auto reason = closedBecause_.value_or(support::Error("connection closed"));
+            lock.unlock();
+            refuse(request, reason);
+            return result;
+        }
+        requests_.push_back(std::move(request));
+    }
+    Wake();
+    return result;
+}
+
+void Connection::Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = write(wakeFd_, &one, sizeof one);
+}
+
+void Connection::Close() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    Wake();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+}  // namespace emberwick::sshclient::detail

@@ -1,0 +1,78 @@
+#pragma once
+// The I/O thread that owns the libssh session, its event loop and every channel. Other
+// threads hand it requests through a queue and an eventfd, and get futures back.
+
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "emberwick/internal/sshclient/client.hpp"
+#include "emberwick/internal/sshclient/handshake.hpp"
+#include "emberwick/internal/sshclient/stream_state.hpp"
+#include "support/result.hpp"
+
+namespace emberwick::sshclient::detail {
+
+class ChannelTask;
+
+class Connection {
+public:
+    // sshd allows 10 sessions per connection; this leaves room for the log stream.
+    static constexpr std::size_t kMaxCommandChannels = 8;
+
+    // Dials, checks and authenticates on a new I/O thread; returns once that is done.
+    static support::Result<std::shared_ptr<Connection>> Open(ConnectSettings settings);
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    std::future<CommandResult> Run(std::string command);
+    std::future<support::Result<void>> Stream(std::string command, std::shared_ptr<StreamState> state);
+    // Makes the I/O thread look at its requests and channels again.
+    void Wake();
+    // Ends every session and the connection, then the thread. Idempotent.
+    void Close();
+
+private:
+    struct CommandRequest {
+        std::string command;
+        std::promise<CommandResult> reply;
+    };
+    struct StreamRequest {
+        std::string command;
+        std::shared_ptr<StreamState> state;
+        std::promise<support::Result<void>> reply;
+    };
+    using Request = std::variant<CommandRequest, StreamRequest>;
+
+    Connection();
+    void main(ConnectSettings settings, std::promise<support::Result<void>> ready);
+    void serve(ssh_session session);
+    // Starts what the queue holds, within the channel limit. False once Close was called.
+    bool takeRequests(ssh_session session);
+    void advanceTasks();
+    void shutDown(const support::Error& reason);
+    static void refuse(Request& request, const support::Error& reason);
+
+    int wakeFd_ = -1;
+    std::thread thread_;
+
+    std::mutex mutex_;
+    std::deque<Request> requests_;
+    bool closing_ = false;
+    std::optional<support::Error> closedBecause_;  // set once the connection no longer serves
+
+    // Owned by the I/O thread.
+    std::vector<std::unique_ptr<ChannelTask>> commands_;
+    std::vector<std::unique_ptr<ChannelTask>> streams_;
+    std::deque<CommandRequest> waiting_;  // over the channel limit
+};
+
+}  // namespace emberwick::sshclient::detail

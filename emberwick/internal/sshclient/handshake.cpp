@@ -1,0 +1,128 @@
+#include "emberwick/internal/sshclient/handshake.hpp"
+
+#include <libssh/callbacks.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "emberwick/internal/sshclient/known_hosts.hpp"
+
+namespace emberwick::sshclient {
+namespace {
+
+void dropLogMessage(int, const char*, const char*, void*) {}
+
+std::string withoutBrackets(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
+support::Result<int> dialTcp(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0) return support::fail("lookup " + host + ": " + gai_strerror(rc));
+    int lastError = EHOSTUNREACH;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            freeaddrinfo(found);
+            return fd;
+        }
+        lastError = errno;
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return support::fail(support::errno_error(lastError));
+}
+
+support::Result<void> setOption(ssh_session session, ssh_options_e option, const void* value) {
+    if (ssh_options_set(session, option, value) != SSH_OK) return support::fail(ssh_get_error(session));
+    return {};
+}
+
+support::Result<void> configure(ssh_session session, const ConnectSettings& settings, const std::string& host) {
+    const int verbosity = SSH_LOG_NOLOG;
+    const bool processConfig = false;
+    const unsigned int port = static_cast<unsigned int>(settings.port);
+    const std::string knownHosts = settings.sshDir + "/known_hosts";
+    for (const auto& [option, value] : std::initializer_list<std::pair<ssh_options_e, const void*>>{
+             {SSH_OPTIONS_LOG_VERBOSITY, &verbosity},
+             {SSH_OPTIONS_PROCESS_CONFIG, &processConfig},
+             {SSH_OPTIONS_HOST, host.c_str()},
+             {SSH_OPTIONS_PORT, &port},
+             {SSH_OPTIONS_USER, settings.user.c_str()},
+             {SSH_OPTIONS_SSH_DIR, settings.sshDir.c_str()},
+             {SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()},
+             {SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null"},
+         }) {
+        if (auto ok = setOption(session, option, value); !ok) return ok;
+    }
+    return {};
+}
+
+support::Result<void> checkHostKey(ssh_session session, const ConnectSettings& settings, const std::string& host) {
+    ssh_key serverKey = nullptr;
+    if (ssh_get_server_publickey(session, &serverKey) != SSH_OK) return support::fail(ssh_get_error(session));
+    auto verified = verifyHostKey(settings.sshDir + "/known_hosts", host, settings.port, serverKey);
+    ssh_key_free(serverKey);
+    return verified;
+}
+
+support::Result<void> authenticate(ssh_session session, const std::vector<AuthMethod>& methods) {
+    for (const auto& method : methods) {
+        int rc = SSH_AUTH_DENIED;
+        if (const auto* agent = std::get_if<AgentMethod>(&method)) {
+            if (auto ok = setOption(session, SSH_OPTIONS_IDENTITY_AGENT, agent->socketPath.c_str()); !ok) return ok;
+            rc = ssh_userauth_agent(session, nullptr);
+        } else {
+            rc = ssh_userauth_publickey(session, nullptr, std::get<KeyMethod>(method).key.get());
+        }
+        if (rc == SSH_AUTH_SUCCESS) return {};
+        if (rc == SSH_AUTH_ERROR) return support::fail(ssh_get_error(session));
+    }
+    return support::fail(std::string("unable to authenticate: ") + ssh_get_error(session));
+}
+
+}  // namespace
+
+void SessionDeleter::operator()(ssh_session session) const {
+    ssh_disconnect(session);
+    ssh_free(session);
+    if (socket >= 0) close(socket);
+}
+
+void silenceLibsshLogging() {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { ssh_init(); });
+    ssh_set_log_level(SSH_LOG_NOLOG);
+    ssh_set_log_callback(dropLogMessage);
+}
+
+support::Result<SessionHandle> openSession(const ConnectSettings& settings) {
+    const std::string host = withoutBrackets(settings.host);
+    SessionHandle session(ssh_new());
+    if (!session) return support::fail("cannot create an SSH session");
+    // Dialling first keeps libssh from reading a user out of a host part that holds an "@".
+    const auto fd = dialTcp(host, settings.port);
+    if (!fd) return support::fail(fd.error());
+    session.get_deleter().socket = *fd;
+    auto configured = configure(session.get(), settings, host);
+    if (configured) configured = setOption(session.get(), SSH_OPTIONS_FD, &*fd);
+    if (!configured) return support::fail(configured.error());
+    if (ssh_connect(session.get()) != SSH_OK) return support::fail(ssh_get_error(session.get()));
+    if (auto ok = checkHostKey(session.get(), settings, host); !ok) return support::fail(ok.error());
+    if (auto ok = authenticate(session.get(), settings.methods); !ok) return support::fail(ok.error());
+    return session;
+}
+
+}  // namespace emberwick::sshclient

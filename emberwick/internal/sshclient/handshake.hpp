@@ -1,0 +1,38 @@
+#pragma once
+// Dialling, the SSH handshake, the host-key check and user authentication: everything that
+// happens before the first session. Runs on the connection's I/O thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <libssh/libssh.h>
+
+#include "emberwick/internal/sshclient/auth.hpp"
+#include "support/result.hpp"
+
+namespace emberwick::sshclient {
+
+// libssh does not close a socket handed to it, so the session's deleter does.
+struct SessionDeleter {
+    int socket = -1;
+    void operator()(ssh_session session) const;
+};
+using SessionHandle = std::unique_ptr<ssh_session_struct, SessionDeleter>;
+
+struct ConnectSettings {
+    std::string user;
+    std::string host;  // as given in the target; an IPv6 literal comes in brackets
+    int port = 22;
+    std::vector<AuthMethod> methods;
+    std::string sshDir;  // ~/.ssh of the user (known_hosts lives there)
+};
+
+// Silences libssh's logging for the calling thread (its settings are per thread); its
+// messages must never reach the dashboard's screen.
+void silenceLibsshLogging();
+
+// An authenticated session in blocking mode, or the error to report after "dial ADDRESS".
+support::Result<SessionHandle> openSession(const ConnectSettings& settings);
+
+}  // namespace emberwick::sshclient

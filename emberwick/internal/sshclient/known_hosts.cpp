@@ -1,0 +1,60 @@
+#include "emberwick/internal/sshclient/known_hosts.hpp"
+
+#include <cerrno>
+#include <cctype>
+#include <fstream>
+
+namespace emberwick::sshclient {
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+support::Result<HostKeyStatus> lookUpHostKey(const std::string& knownHostsPath, const std::string& hostPort,
+                                             ssh_key serverKey) {
+    std::ifstream file(knownHostsPath);
+    if (!file) {
+        if (errno == ENOENT) return HostKeyStatus::Unknown;
+        return support::fail(support::wrap("read " + knownHostsPath, support::errno_error(errno)));
+    }
+    bool hostListed = false;
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto first = line.find_first_not_of(" \t\r");
+        // Comments, blank lines and marker lines (@revoked, @cert-authority) name no plain key.
+        if (first == std::string::npos || line[first] == '#' || line[first] == '@') continue;
+        ssh_knownhosts_entry* entry = nullptr;
+        if (ssh_known_hosts_parse_line(hostPort.c_str(), line.c_str(), &entry) != SSH_OK || entry == nullptr) continue;
+        hostListed = true;
+        const bool same = ssh_key_cmp(entry->publickey, serverKey, SSH_KEY_CMP_PUBLIC) == 0;
+        ssh_knownhosts_entry_free(entry);
+        if (same) return HostKeyStatus::Known;
+    }
+    if (file.bad()) return support::fail("read " + knownHostsPath + ": input/output error");
+    return hostListed ? HostKeyStatus::Changed : HostKeyStatus::Unknown;
+}
+
+support::Result<void> verifyHostKey(const std::string& knownHostsPath, const std::string& host, int port,
+                                    ssh_key serverKey) {
+    const std::string name = lowerCase(host);
+    const std::string hostPort = port == 22 ? name : "[" + name + "]:" + std::to_string(port);
+    const auto status = lookUpHostKey(knownHostsPath, hostPort, serverKey);
+    if (!status) return support::fail(support::wrap("host key verification failed", status.error()));
+    switch (*status) {
+        case HostKeyStatus::Known:
+            return {};
+        case HostKeyStatus::Unknown:
+            return support::fail("host key verification failed: unknown host " + hostPort + " (no entry in " +
+                                 knownHostsPath + ")");
+        case HostKeyStatus::Changed:
+            break;
+    }
+    return support::fail("host key verification failed: the host key of " + hostPort + " has changed (it differs from " +
+                         knownHostsPath + ")");
+}
+
+}  // namespace emberwick::sshclient

@@ -1,0 +1,226 @@
+// Connecting and logging in against a real sshd: the ways to authenticate, the host-key check
+// and the settings that must not come from the user's ssh configuration.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "emberwick/internal/sshclient/auth.hpp"
+#include "emberwick/internal/sshclient/client.hpp"
+#include "emberwick/internal/sshclient/tests/client_env.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/ssh_server.hpp"
+
+namespace emberwick::sshclient {
+namespace {
+
+using tests::connectTo;
+using tests::ScopedEnv;
+
+std::string whoAmI(Client& client) {
+    auto run = client.RunCommand("id -un");
+    EXPECT_TRUE(run.status) << run.status.error().one_line();
+    return run.output;
+}
+
+std::string expectedUser(const fixtures::SshServer& server) { return server.user() + "\n"; }
+
+std::string dialError(const fixtures::SshServer& server, const std::string& keyPath = "") {
+    ScopedEnv env(server.client_env());
+    auto client = Connect(server.target(), server.port(), keyPath);
+    EXPECT_FALSE(client) << "connected although it should not";
+    return client ? std::string() : client.error().one_line();
+}
+
+TEST(Connect, WithAgentOnly) {
+    fixtures::SshServer server({.with_agent = true, .key_in_home = false});
+    auto client = connectTo(server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(whoAmI(*client), expectedUser(server));
+    // The agent's method comes first and needs no key file.
+    ScopedEnv env(server.client_env());
+    auto methods = buildAuthMethods("");
+    ASSERT_TRUE(methods);
+    ASSERT_EQ(methods->size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<AgentMethod>(methods->front()));
+}
+
+TEST(Connect, WithDefaultKeyFileOnly) {
+    fixtures::SshServer server;
+    auto client = connectTo(server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(whoAmI(*client), expectedUser(server));
+}
+
+TEST(Connect, WithExplicitKeyPath) {
+    fixtures::SshServer server({.key_in_home = false});
+    EXPECT_NE(dialError(server), "") << "no key in ~/.ssh, so the default candidates must fail";
+    auto client = connectTo(server, server.key_path());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(whoAmI(*client), expectedUser(server));
+}
+
+TEST(Connect, SkipsEncryptedKeyAndUsesPlainRsaWithoutPrompting) {
+    fixtures::SshServer server({.key_in_home = false});
+    const std::string ssh = server.ssh_dir();
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "secret-pass", "-f", ssh + "/id_ed25519"});
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", ssh + "/id_rsa"});
+    server.authorize(fixtures::read_file(ssh + "/id_ed25519.pub"));
+    server.authorize(fixtures::read_file(ssh + "/id_rsa.pub"));
+
+    ScopedEnv env(server.client_env());
+    auto methods = buildAuthMethods("");
+    ASSERT_TRUE(methods) << methods.error().one_line();
+    ASSERT_EQ(methods->size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<KeyMethod>(methods->front()));
+    EXPECT_EQ(std::get<KeyMethod>(methods->front()).path, ssh + "/id_rsa");
+
+    // stdin is a test runner pipe, not a terminal; a prompt would hang or fail the run.
+    auto client = Connect(server.target(), server.port(), "");
+    ASSERT_TRUE(client) << client.error().one_line();
+    EXPECT_EQ(whoAmI(**client), expectedUser(server));
+}
+
+TEST(Connect, NoAgentAndNoKeysNamesTheCandidates) {
+    fixtures::TempDir home("emptyhome");
+    struct Case {
+        std::string agentSocket;
+        std::string keyPath;
+        std::string candidates;
+    };
+    const std::string dead = home / "nobody-listens.sock";
+    for (const auto& c : {
+             Case{"", "", "[" + home.path() + "/.ssh/id_ed25519 " + home.path() + "/.ssh/id_ecdsa " + home.path() +
+                              "/.ssh/id_rsa]"},
+             Case{dead, "", "[" + home.path() + "/.ssh/id_ed25519 " + home.path() + "/.ssh/id_ecdsa " + home.path() +
+                                "/.ssh/id_rsa]"},
+             Case{"", "~/missing key", "[~/missing key]"},
+         }) {
+        ScopedEnv env({{"HOME", home.path()}, {"SSH_AUTH_SOCK", c.agentSocket}});
+        auto client = Connect("someone@127.0.0.1", 1, c.keyPath);
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error().one_line(),
+                  "auth setup failed: no SSH auth method available \u2014 no agent (SSH_AUTH_SOCK) and no key files "
+                  "found in " +
+                      c.candidates);
+        ASSERT_NE(client.error().cause(), nullptr);
+        EXPECT_EQ(client.error().message(), "auth setup failed");
+    }
+}
+
+TEST(Connect, WithoutHomeTheCandidatesAreRelative) {
+    ScopedEnv env({{"HOME", ""}, {"SSH_AUTH_SOCK", ""}});
+    auto methods = buildAuthMethods("");
+    ASSERT_FALSE(methods);
+    EXPECT_NE(methods.error().message().find("[.ssh/id_ed25519 .ssh/id_ecdsa .ssh/id_rsa]"), std::string::npos)
+        << methods.error().message();
+}
+
+TEST(Connect, UnknownHostIsRefusedBeforeAnySession) {
+    fixtures::SshServer server({.write_known_hosts = false});
+    const auto error = dialError(server);
+    EXPECT_EQ(error.rfind("dial 127.0.0.1:" + std::to_string(server.port()) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find("unknown host"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(server.ssh_dir() + "/known_hosts")) << "nothing may be written";
+}
+
+TEST(Connect, ChangedHostKeyIsRefusedAndTellsSo) {
+    fixtures::SshServer server;
+    fixtures::TempDir other("otherkey");
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other / "k"});
+    std::string otherKey = fixtures::read_file(other / "k.pub");
+    otherKey = otherKey.substr(0, otherKey.rfind(' '));
+    const std::string hostPort = "[127.0.0.1]:" + std::to_string(server.port());
+    const std::string knownHosts = server.ssh_dir() + "/known_hosts";
+    // The unparsable first line must not turn "changed" into "unknown".
+    const std::string content = "this line is not a known_hosts entry\n" + hostPort + " " + otherKey + "\n";
+    fixtures::write_file(knownHosts, content);
+
+    const auto error = dialError(server);
+    EXPECT_NE(error.find("changed"), std::string::npos) << error;
+    EXPECT_EQ(error.find("unknown host"), std::string::npos) << error;
+    EXPECT_EQ(fixtures::read_file(knownHosts), content) << "nothing may be written";
+}
+
+TEST(Connect, HashedKnownHostsEntryIsAccepted) {
+    fixtures::SshServer server;
+    const std::string knownHosts = server.ssh_dir() + "/known_hosts";
+    fixtures::run_ok({"ssh-keygen", "-q", "-H", "-f", knownHosts});
+    ASSERT_EQ(fixtures::read_file(knownHosts).rfind("|1|", 0), 0u) << fixtures::read_file(knownHosts);
+    auto client = connectTo(server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(whoAmI(*client), expectedUser(server));
+}
+
+TEST(Connect, IgnoresTheUsersSshConfig) {
+    fixtures::SshServer server;
+    // Followed, each of these lines would break the login or send it elsewhere.
+    fixtures::write_file(server.ssh_dir() + "/config",
+                         "Host *\n"
+                         "  HostName 192.0.2.1\n"
+                         "  Port 1\n"
+                         "  User nobody-at-all\n"
+                         "  IdentityFile /nonexistent/key\n"
+                         "  KexAlgorithms diffie-hellman-group1-sha1\n"
+                         "  UserKnownHostsFile /dev/null\n");
+    auto client = connectTo(server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(whoAmI(*client), expectedUser(server));
+}
+
+TEST(Connect, PortBelongsToTheAddressNotToTheHost) {
+    fixtures::SshServer server;
+    auto client = connectTo(server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->Host(), "127.0.0.1");
+
+    ScopedEnv env(server.client_env());
+    const int closedPort = fixtures::free_port();
+    auto refused = Connect(server.target(), closedPort, "");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().one_line(), "dial 127.0.0.1:" + std::to_string(closedPort) + ": Connection refused");
+}
+
+TEST(Connect, TargetMustHoldAnAt) {
+    ScopedEnv env(std::map<std::string, std::string>{{"SSH_AUTH_SOCK", ""}});
+    auto client = Connect("admin-host", 22, "");
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().one_line(), "invalid target \"admin-host\" \u2014 expected user@host");
+}
+
+TEST(Connect, AllKeysRejectedIsADialError) {
+    fixtures::SshServer server({.key_in_home = false});
+    fixtures::TempDir other("stranger");
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other / "k"});
+    const auto error = dialError(server, other / "k");
+    EXPECT_EQ(error.rfind("dial 127.0.0.1:" + std::to_string(server.port()) + ": ", 0), 0u) << error;
+}
+
+std::size_t openFileDescriptors() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+}
+
+TEST(Connect, CloseEndsEverySessionAndLaterCallsFail) {
+    fixtures::SshServer server;
+    const auto fdsBefore = openFileDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        auto client = connectTo(server);
+        ASSERT_TRUE(client);
+        client->Close();
+        ScopedEnv env(server.client_env());
+        EXPECT_FALSE(Connect(server.target(), fixtures::free_port(), ""));
+    }
+    EXPECT_EQ(openFileDescriptors(), fdsBefore) << "a connection left a socket or eventfd open";
+
+    auto client = connectTo(server);
+    ASSERT_TRUE(client);
+    client->Close();
+    client->Close();
+    auto run = client->RunCommand("echo hi");
+    EXPECT_FALSE(run.status);
+    EXPECT_EQ(run.output, "");
+}
+
+}  // namespace
+}  // namespace emberwick::sshclient
