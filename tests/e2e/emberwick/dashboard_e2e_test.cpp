@@ -1,0 +1,140 @@
+// emberwick end to end: the built program in tmux against a private sshd and a real Caddy.
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/caddy_server.hpp"
+#include "tests/support/ssh_server.hpp"
+#include "tests/support/tmux_screen.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/emberwick"; }
+
+std::string command(const fixtures::SshServer& ssh, const std::string& log) {
+    return binary() + " ssh " + ssh.target() + " -p " + std::to_string(ssh.port()) + " -l " + log;
+}
+
+// The row of the screen that contains `needle`, or "".
+std::string rowWith(const std::string& screen, const std::string& needle) {
+    std::size_t start = 0;
+    while (start <= screen.size()) {
+        const std::size_t end = std::min(screen.find('\n', start), screen.size());
+        const std::string row = screen.substr(start, end - start);
+        if (row.find(needle) != std::string::npos) return row;
+        start = end + 1;
+    }
+    return "";
+}
+
+class Dashboard : public ::testing::Test {
+protected:
+    fixtures::SshServer ssh;
+    fixtures::CaddyServer caddy;
+};
+
+TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
+    fixtures::TmuxScreen screen(command(ssh, caddy.log_path()), 140, 45, ssh.client_env());
+    ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
+    ASSERT_TRUE(screen.alternate_on());
+
+    // The follow starts in the background and begins at the log's end: repeat a first request
+    // until the screen counts it, so that every later one is known to be followed.
+    bool following = false;
+    for (int attempt = 0; attempt < 10 && !following; ++attempt) {
+        ASSERT_EQ(caddy.get("alpha.test", "/"), 200);
+        following = screen.wait_for("Requests  : 1\\b", 2s).has_value();
+    }
+    ASSERT_TRUE(following) << screen.capture();
+
+    struct Request {
+        std::string host, path;
+        int status;
+    };
+    const std::vector<Request> requests = {
+        {"alpha.test", "/static.txt", 200}, {"alpha.test", "/", 200},           {"beta.test", "/old", 301},
+        {"beta.test", "/missing", 404},     {"gamma.test", "/nothere", 404},    {"gamma.test", "/boom", 500},
+    };
+    for (const auto& r : requests) {
+        ASSERT_EQ(caddy.get(r.host, r.path), r.status) << r.host << r.path;
+        if (r.status >= 400) std::this_thread::sleep_for(1100ms);  // distinct seconds fix the error order
+    }
+    const std::size_t logged = caddy.line_count();
+    ASSERT_GE(logged, requests.size() + 1);
+
+    const auto live = screen.wait_for("Requests  : 7", 2s);
+    ASSERT_TRUE(live) << screen.capture();
+    EXPECT_THAT(rowWith(*live, "alpha.test"), HasSubstr("alpha.test                     3"));
+    EXPECT_THAT(rowWith(*live, "beta.test"), HasSubstr("beta.test                      2"));
+    EXPECT_THAT(*live, HasSubstr("127.0.0.1            7"));
+    EXPECT_THAT(*live, HasSubstr("2xx : 3"));
+    EXPECT_THAT(*live, HasSubstr("3xx : 1"));
+    EXPECT_THAT(*live, HasSubstr("4xx : 2"));
+    EXPECT_THAT(*live, HasSubstr("5xx : 1"));
+    EXPECT_THAT(*live, HasSubstr("HOST: 127.0.0.1"));
+
+    screen.send_keys({"2"});
+    // The history reads the whole log, also requests sent before the follow started.
+    const std::string total = "TOTAL: " + std::to_string(logged) + " req";
+    const auto day = screen.wait_for(total, 20s);
+    ASSERT_TRUE(day) << screen.capture();
+    EXPECT_THAT(*day, HasSubstr("REQUESTS / 1H — LAST 24 HOURS — updated"));
+    EXPECT_THAT(*day, HasSubstr("PERIOD STATS"));
+    EXPECT_THAT(*day, HasSubstr("Requests : " + std::to_string(logged)));
+    EXPECT_TRUE(std::regex_search(*day, std::regex(R"(\d\d:00  (▓)+ \d)"))) << *day;
+
+    screen.send_keys({"3"});
+    const auto week = screen.wait_for("REQUESTS / 6H — LAST 7 DAYS", 20s);
+    ASSERT_TRUE(week) << screen.capture();
+    EXPECT_THAT(*week, HasSubstr(total));
+    EXPECT_TRUE(std::regex_search(*week, std::regex(R"([A-Z][a-z][a-z] \d\dh  (▓)+ \d)"))) << *week;
+
+    screen.send_keys({"4"});
+    const auto errors = screen.wait_for("RECENT 4xx/5xx ERRORS — 3 entries", 10s);
+    ASSERT_TRUE(errors) << screen.capture();
+    const auto boom = errors->find("/boom");
+    const auto nothere = errors->find("/nothere");
+    const auto missing = errors->find("/missing");
+    ASSERT_NE(boom, std::string::npos);
+    EXPECT_LT(boom, nothere);
+    EXPECT_LT(nothere, missing);
+    EXPECT_THAT(rowWith(*errors, "/boom"), HasSubstr(" 500     GET     gamma.test"));
+    EXPECT_THAT(rowWith(*errors, "/missing"), HasSubstr(" 404     GET     beta.test"));
+    EXPECT_THAT(*errors, ::testing::Not(HasSubstr("/old")));
+
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+    EXPECT_FALSE(screen.alternate_on());
+    EXPECT_TRUE(screen.cursor_visible());
+}
+
+TEST_F(Dashboard, UnknownHostKeyFailsBeforeTheScreen) {
+    fixtures::SshServer stranger({.write_known_hosts = false});
+    auto env = stranger.client_env();
+    const auto r = fixtures::run({"sh", "-c", command(stranger, caddy.log_path())}, {.env = env, .timeout = 20s});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, ::testing::StartsWith("SSH connection failed: dial 127.0.0.1:" + std::to_string(stranger.port()) + ": "));
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Dashboard, MissingLogShowsNothingAndCtrlCQuits) {
+    fixtures::TmuxScreen screen(command(ssh, caddy.dir() + "/no-such.log"), 120, 40, ssh.client_env());
+    ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
+    ASSERT_EQ(caddy.get("alpha.test", "/"), 200);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_THAT(screen.capture(), HasSubstr("Requests  : 0"));
+    // In raw mode Ctrl-C reaches the program as a key, not as a signal.
+    screen.send_keys({"C-c"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+    EXPECT_FALSE(screen.alternate_on());
+}
+
+}  // namespace
