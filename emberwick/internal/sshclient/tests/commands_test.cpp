@@ -1,0 +1,235 @@
+// Remote commands and the log stream over a real sshd.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "emberwick/internal/sshclient/client.hpp"
+#include "emberwick/internal/sshclient/tests/client_env.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/ssh_server.hpp"
+
+namespace emberwick::sshclient {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RemoteCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client_ = tests::connectTo(server_);
+        ASSERT_TRUE(client_);
+    }
+
+    void append(const std::string& path, const std::string& text) {
+        std::ofstream out(path, std::ios::app | std::ios::binary);
+        out << text;
+    }
+
+    // tail starts at the end of the file as it finds it when it starts; lines appended before
+    // that are not followed. Appends a probe line until one comes through, then drops it.
+    void waitUntilFollowing(LineStream& stream, const std::string& path) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            append(path, "probe\n");
+            std::this_thread::sleep_for(50ms);
+            if (!stream.Drain(LineStream::kQueueCapacity).empty()) {
+                std::this_thread::sleep_for(100ms);
+                stream.Drain(LineStream::kQueueCapacity);
+                return;
+            }
+        }
+        FAIL() << "the remote tail never delivered a line";
+    }
+
+    std::vector<std::string> collect(LineStream& stream, std::size_t count, std::chrono::milliseconds timeout = 10s) {
+        std::vector<std::string> lines;
+        fixtures::wait_until(
+            [&] {
+                for (auto& line : stream.Drain(count - lines.size())) lines.push_back(std::move(line));
+                return lines.size() >= count;
+            },
+            timeout);
+        return lines;
+    }
+
+    bool tailRunningFor(const std::string& path) {
+        return fixtures::run({"pgrep", "-f", "tail -n 0 -F " + path}).exit_code == 0;
+    }
+
+    fixtures::SshServer server_;
+    std::shared_ptr<Client> client_;
+};
+
+TEST_F(RemoteCommands, OutputErrorsAndExitStatus) {
+    struct Case {
+        std::string command;
+        std::string output;
+        std::string error;  // empty: success
+    };
+    for (const auto& c : {
+             Case{"printf 'a b\\nc'", "a b\nc", ""},
+             Case{"echo only-errors >&2", "", ""},
+             Case{"echo partial; exit 1", "partial\n", "remote command exited with status 1"},
+             Case{"echo before; kill -TERM $$", "before\n", "remote command killed by signal TERM"},
+             Case{"head -c 3000000 /dev/zero | tr '\\0' x", std::string(3000000, 'x'), ""},
+         }) {
+        auto run = client_->RunCommand(c.command);
+        EXPECT_EQ(run.output, c.output) << c.command;
+        if (c.error.empty()) {
+            EXPECT_TRUE(run.status) << c.command << ": " << run.status.error().one_line();
+        } else {
+            ASSERT_FALSE(run.status) << c.command;
+            EXPECT_EQ(run.status.error().one_line(), c.error);
+        }
+    }
+}
+
+TEST_F(RemoteCommands, ManyConcurrentCommandsBesideAStream) {
+    const std::string log = server_.server_dir() + "/access.log";
+    append(log, "");
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream) << stream.error().one_line();
+    waitUntilFollowing(**stream, log);
+
+    // More commands than sshd allows sessions at once: the client has to queue them.
+    constexpr int kCommands = 24;
+    std::vector<CommandResult> results(kCommands);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCommands; ++i) {
+        threads.emplace_back([&, i] { results[i] = client_->RunCommand("sleep 0.2; echo " + std::to_string(i)); });
+    }
+    append(log, "during the commands\n");
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kCommands; ++i) {
+        EXPECT_TRUE(results[i].status) << i << ": " << results[i].status.error().one_line();
+        EXPECT_EQ(results[i].output, std::to_string(i) + "\n");
+    }
+    EXPECT_EQ(collect(**stream, 1), std::vector<std::string>{"during the commands"});
+    EXPECT_TRUE((*stream)->Running());
+}
+
+TEST_F(RemoteCommands, StreamDeliversAppendedLinesInOrderWithoutCarriageReturns) {
+    // Quoting matters: blanks, a quote and "$" in the path.
+    const std::string log = server_.server_dir() + "/it's a $HOME log.json";
+    append(log, "old line, not followed\n");
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream) << stream.error().one_line();
+    waitUntilFollowing(**stream, log);
+
+    append(log, "first\r\nsecond\n\nthird with \r inside\r\n");
+    append(log, "fourth, writ");
+    std::this_thread::sleep_for(200ms);
+    append(log, "ten in two parts\n");
+    EXPECT_EQ(collect(**stream, 5),
+              (std::vector<std::string>{"first", "second", "", "third with \r inside", "fourth, written in two parts"}));
+    (*stream)->Stop();
+}
+
+TEST_F(RemoteCommands, OverLongLineEndsTheStreamSilently) {
+    const std::string log = server_.server_dir() + "/access.log";
+    append(log, "");
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream);
+    waitUntilFollowing(**stream, log);
+
+    const std::string longest(1024 * 1024 - 1, 'k');  // fits together with its line feed
+    append(log, "before\n" + longest + "\n" + std::string(1024 * 1024 + 10, 'x') + "\nafter\n");
+    auto lines = collect(**stream, 2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "before");
+    EXPECT_EQ(lines[1], longest);
+    EXPECT_TRUE(fixtures::wait_until([&] { return !(*stream)->Running(); }, 10s));
+    append(log, "later\n");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE((*stream)->Drain(10).empty());
+    EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s)) << "the remote tail was left running";
+    // The connection itself is fine.
+    EXPECT_EQ(client_->RunCommand("echo still here").output, "still here\n");
+}
+
+TEST_F(RemoteCommands, StopEndsTheRemoteTailEvenWhileTheQueueIsFull) {
+    const std::string log = server_.server_dir() + "/stopped.log";
+    append(log, "");
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream);
+    waitUntilFollowing(**stream, log);
+    ASSERT_TRUE(tailRunningFor(log));
+
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "line " + std::to_string(i) + "\n";
+    append(log, many);
+    ASSERT_TRUE(fixtures::wait_until([&] { return (*stream)->Size() == LineStream::kQueueCapacity; }, 10s));
+    (*stream)->Stop();
+    EXPECT_FALSE((*stream)->Running());
+    EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s)) << "the remote tail was left running";
+    EXPECT_LE((*stream)->Size(), LineStream::kQueueCapacity);
+}
+
+TEST_F(RemoteCommands, DroppingTheStreamHandleStopsTheTail) {
+    const std::string log = server_.server_dir() + "/dropped.log";
+    append(log, "");
+    {
+        auto stream = client_->StreamLines(log);
+        ASSERT_TRUE(stream);
+        waitUntilFollowing(**stream, log);
+    }
+    EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s));
+}
+
+TEST_F(RemoteCommands, BackPressureDelaysLinesButLosesNone) {
+    const std::string log = server_.server_dir() + "/busy.log";
+    append(log, "");
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream);
+    waitUntilFollowing(**stream, log);
+
+    constexpr int kLines = 200000;
+    std::thread writer([&] { fixtures::run_ok({"sh", "-c", "seq -f 'request %.0f' 1 " + std::to_string(kLines) + " >> '" + log + "'"}); });
+    std::size_t largestQueue = 0;
+    int next = 1;
+    bool inOrder = true;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (next <= kLines && std::chrono::steady_clock::now() < deadline) {
+        largestQueue = std::max(largestQueue, (*stream)->Size());
+        for (const auto& line : (*stream)->Drain(2000)) {
+            if (line != "request " + std::to_string(next)) inOrder = false;
+            ++next;
+        }
+        std::this_thread::sleep_for(5ms);  // a slow consumer
+    }
+    writer.join();
+    EXPECT_EQ(next - 1, kLines);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(largestQueue, LineStream::kQueueCapacity) << "the queue never filled, so nothing was held back";
+    EXPECT_TRUE((*stream)->Running());
+}
+
+TEST_F(RemoteCommands, SysStatsSamplesTheHost) {
+    auto load = client_->SysStats();
+    ASSERT_TRUE(load) << load.error().one_line();
+    EXPECT_GT(load->MemTotalMB, 0);
+    EXPECT_GT(load->MemUsedMB, 0);
+    EXPECT_LE(load->MemUsedMB, load->MemTotalMB);
+    EXPECT_GE(load->CPU, 0.0);
+    EXPECT_LE(load->CPU, 100.0);
+}
+
+TEST_F(RemoteCommands, EverythingFailsOnceTheConnectionIsClosed) {
+    const std::string log = server_.server_dir() + "/closed.log";
+    append(log, "");
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream);
+    client_->Close();
+    EXPECT_FALSE((*stream)->Running());
+    EXPECT_FALSE(client_->RunCommand("true").status);
+    EXPECT_FALSE(client_->SysStats());
+    EXPECT_FALSE(client_->StreamLines(log));
+    auto history = client_->LoadAggregatedHistory(log, 2);
+    ASSERT_FALSE(history);
+    EXPECT_EQ(history.error().message(), "aggregation failed");
+}
+
+}  // namespace
+}  // namespace emberwick::sshclient

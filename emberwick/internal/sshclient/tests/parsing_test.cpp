@@ -1,0 +1,180 @@
+// The pure pieces: target splitting, /proc parsing, line cutting, shell quoting and the parts
+// of the aggregation script that depend on the log path.
+
+#include <gtest/gtest.h>
+
+#include "emberwick/internal/sshclient/aggregation_script.hpp"
+#include "emberwick/internal/sshclient/host_load.hpp"
+#include "emberwick/internal/sshclient/line_splitter.hpp"
+#include "emberwick/internal/sshclient/shell_quote.hpp"
+#include "emberwick/internal/sshclient/target.hpp"
+#include "tests/support/process.hpp"
+
+namespace emberwick::sshclient {
+namespace {
+
+TEST(ParseTarget, SplitsAtTheFirstAt) {
+    struct Case {
+        std::string target, user, host;
+    };
+    for (const auto& c : {Case{"admin@host", "admin", "host"}, Case{"a@b@c", "a", "b@c"}, Case{"@host", "", "host"},
+                          Case{"admin@", "admin", ""}, Case{"u@[2001:db8::1]", "u", "[2001:db8::1]"}}) {
+        auto parsed = parseTarget(c.target);
+        ASSERT_TRUE(parsed) << c.target;
+        EXPECT_EQ(parsed->user, c.user) << c.target;
+        EXPECT_EQ(parsed->host, c.host) << c.target;
+    }
+}
+
+TEST(ParseTarget, WithoutAtQuotesTheTargetInTheError) {
+    struct Case {
+        std::string target, quoted;
+    };
+    for (const auto& c : {Case{"host", "\"host\""}, Case{"", "\"\""}, Case{"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+                          Case{"tab\there\n\x1b[31m", "\"tab\\there\\n\\x1b[31m\""},
+                          Case{"caf\xc3\xa9 \xff", "\"caf\xc3\xa9 \\xff\""}}) {
+        auto parsed = parseTarget(c.target);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().one_line(), "invalid target " + c.quoted + " \u2014 expected user@host");
+    }
+}
+
+TEST(ParseMeminfo, TotalAndUsedInWholeMegabytes) {
+    struct Case {
+        std::string text;
+        std::int64_t total, used;
+    };
+    for (const auto& c : {
+             Case{"MemTotal:        3072 kB\nMemFree:  10 kB\nMemAvailable:    1000 kB\n", 3, 2},
+             Case{"MemTotal: 3072 kB\n", 3, 3},  // no MemAvailable: all of it counts as used
+             Case{"MemAvailable: 1024 kB\n", 0, -1},
+             Case{"MemTotal:\t2048\tkB\nMemAvailable: 1024 kB", 2, 1},
+             Case{"MemTotal:2048 kB\nMemTotal: 4096 MB\nMemAvailable: 1024 kB\n", 0, -1},  // neither scans
+             Case{"MemTotal: 2048 kB\nMemTotal: 8192 kB trailing\nMemAvailable: x kB\n", 8, 8},
+             Case{"", 0, 0},
+         }) {
+        const auto figures = parseMeminfo(c.text);
+        EXPECT_EQ(figures.totalMB, c.total) << c.text;
+        EXPECT_EQ(figures.usedMB, c.used) << c.text;
+    }
+}
+
+TEST(ParseCPUStat, BusyShareBetweenTheFirstTwoSamples) {
+    const std::string first = "cpu  100 0 100 700 100 0 0 0 0 0\n";
+    const std::string perCpu = "cpu0 50 0 50 350 50 0 0\nintr 12345 1 2 3\nctxt 999\n";
+    struct Case {
+        std::string text;
+        double busy;
+    };
+    for (const auto& c : {
+             Case{first + perCpu + "cpu  110 0 115 770 105 0 0 5 0 0\n" + perCpu, 25.0},
+             Case{first + first, 0.0},
+             Case{first + perCpu, 0.0},
+             Case{perCpu + perCpu, 0.0},
+             Case{"cpu 1 2 3\ncpu 2 3 4\n", 0.0},               // too few counters: no sample
+             Case{"cpu 0 0 0 0\ncpu 25 25 0 50\n", 50.0},        // four counters are enough
+             Case{first + "cpu  110 0 115 770 105 0 0\n" + "cpu  999 0 0 0 0 0 0\n", 25.0},  // a third is ignored
+         }) {
+        EXPECT_DOUBLE_EQ(parseCPUStat(c.text), c.busy) << c.text;
+    }
+}
+
+std::vector<std::string> splitAll(const std::vector<std::string>& chunks, bool finish) {
+    LineSplitter splitter;
+    std::vector<std::string> lines;
+    for (const auto& chunk : chunks) {
+        splitter.append(chunk);
+        while (auto line = splitter.next()) lines.push_back(*line);
+    }
+    if (finish) {
+        splitter.finish();
+        while (auto line = splitter.next()) lines.push_back(*line);
+    }
+    return lines;
+}
+
+TEST(LineSplitter, CutsLinesAcrossChunks) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(splitAll({"a\nb", "c\r", "\nd\r\n"}, false), (Lines{"a", "bc", "d"}));
+    EXPECT_EQ(splitAll({"\n\nx\r\r\n"}, false), (Lines{"", "", "x\r"}));
+    EXPECT_EQ(splitAll({"no line feed yet"}, false), Lines{});
+    EXPECT_EQ(splitAll({"a\nlast without line feed"}, true), (Lines{"a", "last without line feed"}));
+    EXPECT_EQ(splitAll({"a\n"}, true), Lines{"a"});
+}
+
+TEST(LineSplitter, LineMustFitInOneMebibyteWithItsLineFeed) {
+    const std::string fits(LineSplitter::kMaxLine - 1, 'f');
+    EXPECT_EQ(splitAll({fits.substr(0, 1000), fits.substr(1000) + "\n", "next\n"}, false),
+              (std::vector<std::string>{fits, "next"}));
+
+    LineSplitter splitter;
+    splitter.append("ok\n" + std::string(LineSplitter::kMaxLine, 'x'));
+    EXPECT_EQ(splitter.next(), "ok");
+    EXPECT_EQ(splitter.next(), std::nullopt);
+    EXPECT_TRUE(splitter.overLong());
+    splitter.append("\nmore\n");
+    splitter.finish();
+    EXPECT_EQ(splitter.next(), std::nullopt) << "nothing may follow an over-long line";
+}
+
+TEST(ShellQuote, BashReadsBackExactlyTheText) {
+    for (const std::string text : {"plain", "", "with space", "it's", "''", "$HOME `id` $(id) \\n", "a\nb", "*?[]~#&;|<>"}) {
+        const auto out = fixtures::run_ok({"bash", "-c", "printf %s " + shellQuote(text)});
+        EXPECT_EQ(out, text);
+    }
+}
+
+TEST(GlobEscape, PatternCharactersBecomeLiterals) {
+    EXPECT_EQ(globEscape("a*b?c[d]e\\f.log"), "a\\*b\\?c\\[d]e\\\\f.log");
+    EXPECT_EQ(globEscape("access.log"), "access.log");
+}
+
+TEST(SplitLogPath, DirectoryBaseStemAndExtension) {
+    struct Case {
+        std::string path, dir, base, stem, ext;
+    };
+    for (const auto& c : {
+             Case{"/var/log/caddy/access.log", "/var/log/caddy", "access.log", "access", ".log"},
+             Case{"access.log", "/", "access.log", "access", ".log"},
+             Case{"/access.log", "/", "access.log", "access", ".log"},
+             Case{"/logs/.log", "/logs", ".log", ".log", ""},
+             Case{"/logs/site.access.json", "/logs", "site.access.json", "site.access", ".json"},
+             Case{"/logs/noext", "/logs", "noext", "noext", ""},
+             Case{"/logs/", "/logs", "", "", ""},
+         }) {
+        const auto location = splitLogPath(c.path);
+        EXPECT_EQ(location.dir, c.dir) << c.path;
+        EXPECT_EQ(location.base, c.base) << c.path;
+        EXPECT_EQ(location.stem, c.stem) << c.path;
+        EXPECT_EQ(location.ext, c.ext) << c.path;
+    }
+}
+
+TEST(CacheKey, EveryCharacterButLettersAndDigitsBecomesAnUnderscore) {
+    EXPECT_EQ(cacheKey("/var/log/caddy/access.log"), "_var_log_caddy_access_log");
+    EXPECT_EQ(cacheKey("/l\xc3\xb6gs/\xe2\x82\xac-1.log"), "_l_gs___1_log");  // ö and € are one each
+    EXPECT_EQ(cacheKey("bad\xff\xfe"), "bad__");
+}
+
+TEST(NameTest, MatchesTheLogAndItsRotatedFormsOnly) {
+    fixtures::TempDir dir("nametest");
+    const std::vector<std::string> names = {
+        "access.log", "access.log.1", "access.log.2.gz", "access-2024-05-01T10-00-00.000.log",
+        "access-2024-05-01T10-00-00.000.log.gz", "error.log", "access.json", "xaccess.log", "access*.log",
+        "access[1].log", "access[1].log.1"};
+    for (const auto& name : names) fixtures::write_file(dir / name, "x\n");
+    const auto found = [&](const std::string& logName) {
+        const auto location = splitLogPath(dir / logName);
+        return fixtures::run_ok({"bash", "-c", "cd " + shellQuote(dir.path()) + " && find . " + nameTest(location) +
+                                                     " -printf '%f\\n' | sort"});
+    };
+    EXPECT_EQ(found("access.log"),
+              "access-2024-05-01T10-00-00.000.log\naccess-2024-05-01T10-00-00.000.log.gz\naccess.log\naccess.log.1\n"
+              "access.log.2.gz\n");
+    // Pattern characters in the name are literals, not wildcards.
+    EXPECT_EQ(found("access*.log"), "access*.log\n");
+    EXPECT_EQ(found("access[1].log"), "access[1].log\naccess[1].log.1\n");
+}
+
+}  // namespace
+}  // namespace emberwick::sshclient
