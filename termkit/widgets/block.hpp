@@ -1,0 +1,64 @@
+#pragma once
+// A frame around an area: borders, titles in the top or bottom border, a style for the area.
+
+#include <cstdint>
+#include <vector>
+
+#include "termkit/widgets/text.hpp"
+
+namespace termkit::widgets {
+
+enum class Borders : std::uint8_t { None = 0, Top = 1, Right = 2, Bottom = 4, Left = 8, All = 15 };
+constexpr Borders operator|(Borders a, Borders b) {
+    return static_cast<Borders>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+constexpr bool has(Borders set, Borders b) {
+    return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(b)) != 0;
+}
+
+enum class BorderType { Plain, Rounded, Double, Thick };
+
+struct Padding {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+class Block {
+public:
+    enum class TitlePosition { Top, Bottom };
+
+    Block borders(Borders b) const { Block c = *this; c.borders_ = b; return c; }
+    Block border_type(BorderType t) const { Block c = *this; c.type_ = t; return c; }
+    Block border_style(Style s) const { Block c = *this; c.border_style_ = s; return c; }
+    Block style(Style s) const { Block c = *this; c.style_ = s; return c; }
+    Block padding(Padding p) const { Block c = *this; c.padding_ = p; return c; }
+    // Titles are sanitised when drawn. Several with the same alignment are separated by a blank.
+    Block title(Line t, Alignment a = Alignment::Left, TitlePosition p = TitlePosition::Top) const {
+        Block c = *this;
+        c.titles_.push_back({std::move(t), a, p});
+        return c;
+    }
+    Block title_bottom(Line t, Alignment a = Alignment::Left) const {
+        return title(std::move(t), a, TitlePosition::Bottom);
+    }
+
+    // The area inside the borders (a title row counts as a border row) and the padding.
+    Rect inner(Rect area) const;
+    void render(Rect area, Buffer& buf) const;
+
+private:
+    struct Title {
+        Line line;
+        Alignment alignment;
+        TitlePosition position;
+    };
+    void render_titles(Rect area, Buffer& buf, TitlePosition position) const;
+
+    Borders borders_ = Borders::None;
+    BorderType type_ = BorderType::Plain;
+    Style border_style_;
+    Style style_;
+    Padding padding_;
+    std::vector<Title> titles_;
+};
+
+}  // namespace termkit::widgets

@@ -1,0 +1,79 @@
+#include "termkit/widgets/terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include "termkit/core/headless_backend.hpp"
+#include "termkit/widgets/paragraph.hpp"
+
+namespace termkit::widgets {
+namespace {
+
+using core::HeadlessBackend;
+
+TEST(TerminalTest, DrawsOnlyChangesInOneWriteAndKeepsTheCursorHidden) {
+    HeadlessBackend backend(20, 4);
+    Terminal terminal(backend);
+    int tick = 0;
+    auto view = [&](Frame& f) {
+        Paragraph(Text("spinner " + std::to_string(tick % 10))).render(f.area(), f.buffer());
+    };
+    ASSERT_TRUE(terminal.draw(view));
+    EXPECT_EQ(backend.writes(), 1);
+    EXPECT_EQ(backend.screen().row_text(0), "spinner 0           ");
+    EXPECT_FALSE(backend.model().cursor_visible());
+    std::size_t before = backend.output().size();
+    ASSERT_TRUE(terminal.draw(view));
+    EXPECT_EQ(backend.writes(), 1);  // nothing changed, nothing written
+    ++tick;
+    ASSERT_TRUE(terminal.draw(view));
+    EXPECT_EQ(backend.writes(), 2);
+    EXPECT_LT(backend.output().size() - before, 40u);
+    EXPECT_EQ(backend.screen().row_text(0), "spinner 1           ");
+}
+
+TEST(TerminalTest, CursorShownWherePlacedAndShownAgainOnRelease) {
+    HeadlessBackend backend(10, 3);
+    {
+        Terminal terminal(backend);
+        ASSERT_TRUE(terminal.draw([](Frame& f) { f.set_cursor_position(4, 1); }));
+        EXPECT_TRUE(backend.model().cursor_visible());
+        EXPECT_EQ(backend.model().cursor(), (core::Position{4, 1}));
+        ASSERT_TRUE(terminal.draw([](Frame&) {}));
+        EXPECT_FALSE(backend.model().cursor_visible());
+    }
+    EXPECT_TRUE(backend.model().cursor_visible());
+    EXPECT_TRUE(backend.output().ends_with("\x1b[?25h"));
+}
+
+TEST(TerminalTest, ResizeRedrawsAtTheNewSize) {
+    HeadlessBackend backend(10, 2);
+    Terminal terminal(backend);
+    auto view = [](Frame& f) {
+        Paragraph(Text(std::to_string(f.area().width) + "x" + std::to_string(f.area().height))).render(f.area(), f.buffer());
+    };
+    ASSERT_TRUE(terminal.draw(view));
+    backend.resize(6, 3);
+    auto event = terminal.poll_event(std::chrono::milliseconds(0));
+    ASSERT_TRUE(event && *event);
+    EXPECT_EQ(std::get<core::ResizeEvent>(**event), (core::ResizeEvent{6, 3}));
+    ASSERT_TRUE(terminal.draw(view));
+    EXPECT_EQ(backend.screen().row_text(0), "6x3   ");
+    EXPECT_EQ(terminal.current().size(), (core::Size{6, 3}));
+}
+
+TEST(TerminalTest, FullClearBlanksTheScreenAndKeepsTheCursorWhereItWas) {
+    HeadlessBackend backend(10, 2);
+    Terminal terminal(backend);
+    ASSERT_TRUE(terminal.draw([](Frame& f) {
+        Paragraph(Text("hello")).render(f.area(), f.buffer());
+        f.set_cursor_position(3, 1);
+    }));
+    ASSERT_TRUE(terminal.clear());
+    EXPECT_EQ(backend.screen().row_text(0), "          ");
+    EXPECT_EQ(backend.model().cursor(), (core::Position{3, 1}));
+    ASSERT_TRUE(terminal.draw([](Frame& f) { Paragraph(Text("hello")).render(f.area(), f.buffer()); }));
+    EXPECT_EQ(backend.screen().row_text(0), "hello     ");
+}
+
+}  // namespace
+}  // namespace termkit::widgets
