@@ -16,10 +16,11 @@ JobResult<T> to_job_result(support::Result<T> result) {
 
 }  // namespace
 
-App::App(envfile::EnvFile env_file)
-    : env(std::make_shared<const envfile::Vars>(std::move(env_file.vars))),
-      env_name(std::move(env_file.name)),
-      repo(env_file.repository()) {
+App::App(envfile::EnvFile env_file) {
+    // The repository text is read before the variables are moved out of the file.
+    repo = env_file.repository();
+    env_name = std::move(env_file.name);
+    env = std::make_shared<const envfile::Vars>(std::move(env_file.vars));
     spawn_snapshots();
 }
 

@@ -17,6 +17,7 @@
 #include "cofferlens/src/tree/tree.hpp"
 #include "support/channel.hpp"
 #include "termkit/core/event.hpp"
+#include "termkit/widgets/list.hpp"
 
 namespace cofferlens::app {
 
@@ -35,7 +36,7 @@ public:
     std::string env_name;
     std::string repo;
     LoadState<std::vector<restic::Snapshot>> snapshots = Loading{};
-    ListSelection snapshot_list;
+    termkit::widgets::ListState snapshot_list;  // the list widget stores its offset back
     Focus focus = Focus::Snapshots;
     std::optional<ShownTree> tree;
     std::map<std::string, tree::Tree> tree_cache;

@@ -52,17 +52,6 @@ struct RestoreOutcome {
     std::string text;
 };
 
-// Selection and scroll position of a list; selecting nothing also resets the offset.
-struct ListSelection {
-    std::optional<std::size_t> selected;
-    std::size_t offset = 0;
-
-    void select(std::optional<std::size_t> index) {
-        selected = index;
-        if (!index) offset = 0;
-    }
-};
-
 // One message per background job; failures arrive as their one-line error text.
 template <typename T>
 using JobResult = std::expected<T, std::string>;

@@ -1,6 +1,117 @@
+// cofferlens: a terminal browser for restic repositories.
+#include <chrono>
 #include <cstdio>
+#include <utility>
+#include <variant>
 
-int main() {
-    std::printf("cofferlens 0.1.0\n");
+#include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/envfile/scan.hpp"
+#include "cofferlens/src/main/cli.hpp"
+#include "cofferlens/src/main/picker.hpp"
+#include "cofferlens/src/main/startup.hpp"
+#include "cofferlens/src/main/terminal_guard.hpp"
+#include "cofferlens/src/ui/draw.hpp"
+#include "support/result.hpp"
+#include "termkit/core/tty_backend.hpp"
+#include "termkit/widgets/terminal.hpp"
+
+namespace cofferlens::main {
+namespace {
+
+using support::Result;
+using namespace std::chrono_literals;
+
+// How long quitting waits for restic children to be killed and reaped.
+constexpr auto child_reap_budget = 200ms;
+
+Result<std::optional<std::size_t>> pick(const std::vector<envfile::EnvFile>& files) {
+    auto guard = TerminalGuard::create();
+    if (!guard) return std::unexpected(guard.error());
+    auto backend = termkit::core::TtyBackend::create();
+    if (!backend) return std::unexpected(backend.error());
+    termkit::widgets::Terminal terminal(*backend);
+    return run_picker(terminal, files);
+}
+
+Result<void> browse(termkit::widgets::Terminal& terminal, app::App& app) {
+    while (true) {
+        if (auto drawn = terminal.draw([&](termkit::widgets::Frame& frame) { ui::draw(frame, app); }); !drawn) {
+            return std::unexpected(support::wrap("failed to draw", drawn.error()));
+        }
+        app.drain_messages();
+        auto event = terminal.poll_event(80ms);
+        if (!event) return std::unexpected(event.error());
+        if (*event) {
+            if (const auto* key = std::get_if<termkit::core::KeyEvent>(&**event)) {
+                if (key->kind == termkit::core::KeyKind::Press) app.on_key(*key);
+            } else if (const auto* mouse = std::get_if<termkit::core::MouseEvent>(&**event)) {
+                app.on_mouse(*mouse);
+            }
+        }
+        ++app.tick;
+        if (app.should_quit) return {};
+    }
+}
+
+Result<int> run_browser(envfile::EnvFile chosen) {
+    auto guard = TerminalGuard::create();
+    if (!guard) return std::unexpected(guard.error());
+    auto backend = termkit::core::TtyBackend::create();
+    if (!backend) return std::unexpected(backend.error());
+    termkit::widgets::Terminal terminal(*backend);
+    if (auto cleared = terminal.clear(); !cleared) {
+        return std::unexpected(support::wrap("failed to clear terminal", cleared.error()));
+    }
+    app::App app(std::move(chosen));
+    auto ended = browse(terminal, app);
+    // On every way out no restic child may outlive the browser.
+    app.tree_cancel->store(true);
+    app.restore_cancel->store(true);
+    app.jobs.kill_children(child_reap_budget);
+    if (!ended) return std::unexpected(ended.error());
     return 0;
+}
+
+Result<int> run(const Cli& cli) {
+    const auto env_dir = env_directory(cli);
+    if (!env_dir) return support::fail("could not determine home directory");
+    auto files = envfile::scan(*env_dir);
+    if (!files) return std::unexpected(support::wrap("failed to read env dir " + env_dir->string(), files.error()));
+    if (files->empty()) {
+        std::fputs(no_env_files_message(*env_dir).c_str(), stderr);
+        return 1;
+    }
+    std::size_t choice = 0;
+    if (files->size() > 1 || cli.select) {
+        auto picked = pick(*files);
+        if (!picked) return std::unexpected(picked.error());
+        if (!*picked) return 0;
+        choice = **picked;
+    }
+    envfile::EnvFile chosen = std::move((*files)[choice]);
+    files->clear();
+    if (chosen.vars.empty()) {
+        std::fputs(no_pairs_message(chosen.name).c_str(), stderr);
+        return 1;
+    }
+    return run_browser(std::move(chosen));
+}
+
+}  // namespace
+}  // namespace cofferlens::main
+
+int main(int argc, char** argv) {
+    using namespace cofferlens::main;
+    const auto parsed = parse_cli(argc, argv);
+    if (const auto* exit = std::get_if<CliExit>(&parsed)) {
+        std::fputs(exit->out.c_str(), stdout);
+        std::fputs(exit->err.c_str(), stderr);
+        return exit->status;
+    }
+    const auto status = run(std::get<Cli>(parsed));
+    if (!status) {
+        std::fputs(status.error().report().c_str(), stderr);
+        return 1;
+    }
+    return *status;
 }

@@ -1,0 +1,245 @@
+#include "cofferlens/src/ui/draw.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "cofferlens/src/ui/credentials.hpp"
+#include "cofferlens/src/ui/format.hpp"
+#include "termkit/core/text.hpp"
+#include "termkit/widgets/clear.hpp"
+#include "termkit/widgets/layout.hpp"
+#include "termkit/widgets/paragraph.hpp"
+
+namespace cofferlens::ui {
+namespace {
+
+using termkit::core::Color;
+using termkit::core::Rect;
+using termkit::core::Style;
+using termkit::widgets::Block;
+using termkit::widgets::Borders;
+using termkit::widgets::BorderType;
+using termkit::widgets::Constraint;
+using termkit::widgets::Frame;
+using termkit::widgets::Layout;
+using termkit::widgets::Line;
+using termkit::widgets::List;
+using termkit::widgets::ListItem;
+using termkit::widgets::ListState;
+using termkit::widgets::Paragraph;
+using termkit::widgets::Span;
+using termkit::widgets::Text;
+using termkit::widgets::Wrap;
+
+constexpr std::array<std::string_view, 10> spinner_frames = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
+
+Style fg(std::uint8_t index) { return Style{}.with_fg(Color::palette(index)); }
+const Style red = fg(1);
+const Style green = fg(2);
+const Style yellow = fg(3);
+const Style blue = fg(4);
+const Style cyan = fg(6);
+const Style grey = fg(7);
+const Style dark_grey = fg(8);
+const Style highlight = Style{}.with_bg(Color::palette(8)).bold();
+
+constexpr const char* help_text =
+    "q quit · Tab focus · j/k/↑/↓ scroll · Enter/h/l tree · r restore · R refresh · g/G top/bottom";
+
+Block pane(std::string title, bool focused) {
+    return Block()
+        .borders(Borders::All)
+        .border_type(BorderType::Plain)
+        .border_style(focused ? cyan : dark_grey)
+        .title(Line(std::move(title)));
+}
+
+Text error_text(const std::string& error) { return Text(error + "\n\npress R to retry", red); }
+
+void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
+    const bool focused = app.focus == app::Focus::Snapshots;
+    if (const auto* list = app.loaded_snapshots()) {
+        Block block = pane("Snapshots (" + std::to_string(list->size()) + ")", focused);
+        if (list->empty()) {
+            frame.render_widget(Paragraph(Text("no snapshots", grey)).block(block), area);
+            return;
+        }
+        frame.render_stateful_widget(List(draw_snapshots(*list)).block(block).highlight_style(highlight), area,
+                                     app.snapshot_list);
+    } else if (const auto* failed = std::get_if<app::Failed>(&app.snapshots)) {
+        frame.render_widget(Paragraph(error_text(failed->error)).block(pane("Snapshots — error", focused)).wrap(Wrap{}),
+                            area);
+    } else {
+        const std::string loading = std::string(spinner(app.tick)) + " loading snapshots…";
+        frame.render_widget(Paragraph(Text(loading, grey)).block(pane("Snapshots", focused)), area);
+    }
+}
+
+void draw_file_pane(Frame& frame, Rect area, const app::App& app) {
+    const Block block = pane(app.tree ? "Files — " + app.tree->snapshot_id : std::string("Files"),
+                             app.focus == app::Focus::Files);
+    if (const auto* failed = std::get_if<app::Failed>(&app.files_state)) {
+        frame.render_widget(Paragraph(error_text(failed->error)).block(block).wrap(Wrap{}), area);
+        return;
+    }
+    if (std::holds_alternative<app::Loading>(app.files_state)) {
+        const std::string loading = std::string(spinner(app.tick)) + " loading files…";
+        frame.render_widget(Paragraph(Text(loading, grey)).block(block), area);
+        return;
+    }
+    if (!app.tree) {
+        frame.render_widget(Paragraph(Text("no snapshot selected", grey)).block(block), area);
+        return;
+    }
+    const tree::Tree& tree = app.tree->tree;
+    if (tree.visible.empty()) {
+        frame.render_widget(Paragraph(Text("empty snapshot", grey)).block(block), area);
+        return;
+    }
+    // The list starts at the top each frame and scrolls only as far as the selected row needs.
+    // Only the rows that fit are built: a snapshot can have millions of visible rows.
+    const auto rows = static_cast<std::size_t>(std::max(0, block.inner(area).height));
+    const std::size_t selected = std::min(tree.selected, tree.visible.size() - 1);
+    const std::size_t first = selected >= rows ? selected + 1 - rows : 0;
+    const std::size_t last = std::min(tree.visible.size(), first + rows);
+    ListState state;
+    state.select(selected - first);
+    frame.render_stateful_widget(List(draw_tree(tree, first, last)).block(block).highlight_style(highlight), area,
+                                 state);
+}
+
+Line labelled(const char* label, std::string value, Style value_style = {}) {
+    return Line(std::vector<Span>{Span(label, grey), Span(std::move(value), value_style)});
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += ", ";
+        out += part;
+    }
+    return out;
+}
+
+void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
+    std::vector<Line> lines;
+    lines.push_back(labelled("Repository: ", mask_credentials(app.repo)));
+    lines.push_back(labelled("Env file:   ", app.env_name));
+    lines.emplace_back();
+    if (const auto* list = app.loaded_snapshots()) {
+        lines.push_back(labelled("Snapshots:  ", std::to_string(list->size())));
+    } else if (std::holds_alternative<app::Failed>(app.snapshots)) {
+        lines.push_back(labelled("Snapshots:  ", "error", red));
+    } else {
+        lines.push_back(labelled("Snapshots:  ", std::string(spinner(app.tick)) + " loading…"));
+    }
+    lines.emplace_back();
+    if (const restic::Snapshot* s = app.selected_snapshot()) {
+        lines.push_back(labelled("Snapshot:   ", s->short_id));
+        lines.push_back(labelled("Time:       ", format_time(s->time)));
+        lines.push_back(labelled("Host:       ", s->hostname));
+        lines.push_back(labelled("User:       ", s->username));
+        lines.push_back(labelled("Paths:      ", joined(s->paths)));
+        if (!s->tags.empty()) lines.push_back(labelled("Tags:       ", joined(s->tags)));
+    } else {
+        lines.emplace_back("no snapshot selected", grey);
+    }
+    frame.render_widget(
+        Paragraph(Text(std::move(lines))).block(pane("Repository", app.focus == app::Focus::Details)).wrap(Wrap{}),
+        area);
+}
+
+void draw_status(Frame& frame, Rect area, const app::App& app) {
+    Line line;
+    if (std::holds_alternative<app::RestoreRunning>(app.restore)) {
+        line = Line(std::string(spinner(app.tick)) + " restore running…", yellow);
+    } else if (app.restore_outcome) {
+        line = Line(app.restore_outcome->text, app.restore_outcome->success ? green : red);
+    } else if (app.status) {
+        line = Line(*app.status, grey);
+    }
+    frame.render_widget(Paragraph(Text(std::move(line))), area);
+}
+
+// A width × height rectangle centred in `area`.
+Rect centred(Rect area, int width, int height) {
+    return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width, height};
+}
+
+void draw_confirm(Frame& frame, const app::RestoreConfirm& confirm) {
+    const Rect area = frame.area();
+    const Rect rect = centred(area, std::min(std::max(area.width - 4, 0), 70), std::min(area.height, 8));
+    std::vector<Line> lines;
+    lines.emplace_back("Snapshot: " + confirm.snapshot_id);
+    if (confirm.include) lines.emplace_back("Path:     " + *confirm.include);
+    lines.emplace_back("Target:   " + confirm.target);
+    lines.emplace_back();
+    lines.emplace_back(std::vector<Span>{Span("[y]", green), Span(" restore   "), Span("[n]/Esc", red), Span(" cancel")});
+    frame.render_widget(termkit::widgets::Clear{}, rect);
+    frame.render_widget(Paragraph(Text(std::move(lines))).block(popup_block("Confirm restore")), rect);
+}
+
+void draw_prompt(Frame& frame, const app::RestorePrompt& prompt) {
+    const Rect area = frame.area();
+    const Rect rect = centred(area, std::min(std::max(area.width - 4, 0), 60), std::min(area.height, 3));
+    const Block block = popup_block("Restore to directory");
+    frame.render_widget(termkit::widgets::Clear{}, rect);
+    frame.render_widget(Paragraph(Text(Line(prompt.input))).block(block), rect);
+    const Rect inner = block.inner(rect);
+    // The text is drawn sanitised, so the cursor column is measured on the sanitised form.
+    const int before = termkit::core::display_width(termkit::core::sanitize(prompt.input.substr(0, prompt.cursor)));
+    frame.set_cursor_position(inner.x + std::min(before, std::max(inner.width - 1, 0)), inner.y);
+}
+
+}  // namespace
+
+std::string_view spinner(std::uint64_t tick) { return spinner_frames[tick % spinner_frames.size()]; }
+
+Block popup_block(std::string title) {
+    return Block().borders(Borders::All).border_type(BorderType::Plain).border_style(yellow).title(Line(std::move(title)));
+}
+
+std::vector<ListItem> draw_snapshots(const std::vector<restic::Snapshot>& snapshots) {
+    std::vector<ListItem> items;
+    items.reserve(snapshots.size());
+    for (const auto& s : snapshots) {
+        items.emplace_back(Line(std::vector<Span>{Span(s.short_id, yellow), Span("  "), Span(format_time(s.time), grey)}));
+    }
+    return items;
+}
+
+std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last) {
+    std::vector<ListItem> items;
+    items.reserve(last - first);
+    for (std::size_t row = first; row < last; ++row) {
+        const auto& [index, depth] = tree.visible[row];
+        const tree::Node& node = tree.nodes[index];
+        std::string lead(2 * depth, ' ');
+        lead += node.is_dir ? (node.expanded ? "▾ " : "▸ ") : "  ";
+        std::vector<Span> spans;
+        spans.emplace_back(std::move(lead));
+        if (node.is_dir) {
+            spans.emplace_back(std::string(node.name) + "/", blue);
+        } else {
+            spans.emplace_back(std::string(node.name));
+            if (node.size) spans.emplace_back("  " + size_text(*node.size), dark_grey);
+        }
+        items.emplace_back(Line(std::move(spans)));
+    }
+    return items;
+}
+
+void draw(Frame& frame, app::App& app) {
+    const auto rows = Layout::vertical({Constraint::min(3), Constraint::length(1), Constraint::length(1)}).split(frame.area());
+    const auto panes =
+        Layout::horizontal({Constraint::percentage(25), Constraint::percentage(45), Constraint::percentage(30)}).split(rows[0]);
+    draw_snapshot_pane(frame, panes[0], app);
+    draw_file_pane(frame, panes[1], app);
+    draw_details_pane(frame, panes[2], app);
+    draw_status(frame, rows[1], app);
+    frame.render_widget(Paragraph(Text(help_text, dark_grey)), rows[2]);
+    if (const auto* confirm = std::get_if<app::RestoreConfirm>(&app.restore)) draw_confirm(frame, *confirm);
+    if (const auto* prompt = std::get_if<app::RestorePrompt>(&app.restore)) draw_prompt(frame, *prompt);
+}
+
+}  // namespace cofferlens::ui

@@ -1,0 +1,30 @@
+#pragma once
+// The browser screen: three panes, a status row and a help row, and the restore pop-ups.
+
+#include <string>
+#include <string_view>
+
+#include "cofferlens/src/app/app.hpp"
+#include "termkit/widgets/block.hpp"
+#include "termkit/widgets/frame.hpp"
+#include "termkit/widgets/list.hpp"
+
+namespace cofferlens::ui {
+
+// Paints the whole screen from the App; only the snapshot list's scroll offset changes.
+void draw(termkit::widgets::Frame& frame, app::App& app);
+
+// A framed pop-up with a yellow border.
+termkit::widgets::Block popup_block(std::string title);
+
+// One item per snapshot: the short id in yellow, two spaces, the time in grey.
+std::vector<termkit::widgets::ListItem> draw_snapshots(const std::vector<restic::Snapshot>& snapshots);
+
+// Items for the visible tree rows [first, last): indentation and marker, the name (blue with a
+// trailing "/" for directories), and the size in dark grey for files whose size is known.
+std::vector<termkit::widgets::ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last);
+
+// The spinner frame for a main-loop tick.
+std::string_view spinner(std::uint64_t tick);
+
+}  // namespace cofferlens::ui
