@@ -9,6 +9,8 @@ namespace {
 
 // Reduces Caddy JSON access-log lines to one block of the aggregated-history text. Searches
 // raw text instead of decoding JSON: it has to run on any awk (mawk, gawk, busybox).
+// Whole numbers go out through "%.0f": mawk prints integers above 2^31 as "5e+09" with print
+// and clamps them with "%d", which would lose byte counts and, after 2038, merge buckets.
 // Contains no single quote: the script puts it between single quotes.
 constexpr std::string_view kAwkProgram = R"AWK(
 function text(key, skip,   p, rest, q) {
@@ -32,7 +34,7 @@ index($0, "\"msg\":\"handled request\"") == 0 { next }
     uri = text("\"uri\":\"", 7)
     meth = text("\"method\":\"", 10)
     if (ts < cutoff) next
-    b = int(ts / bucket) * bucket
+    b = sprintf("%.0f", int(ts / bucket) * bucket)
     req[b]++
     byt[b] += sz
     if (st >= 500) c5[b]++
@@ -45,27 +47,28 @@ index($0, "\"msg\":\"handled request\"") == 0 { next }
     tbytes += sz
     tdur += du
     if (st >= 400) {
-        errs[nerr % 100] = int(ts) "\t" st "\t" meth "\t" uri "\t" ho "\t" ip
+        errs[nerr % 100] = sprintf("%.0f\t%.0f\t", int(ts), st) meth "\t" uri "\t" ho "\t" ip
         nerr++
     }
 }
 END {
     print "BUCKETS"
-    for (b in req) print b, req[b], byt[b], c2[b] + 0, c3[b] + 0, c4[b] + 0, c5[b] + 0
+    for (b in req) printf "%s %.0f %.0f %.0f %.0f %.0f %.0f\n", b, req[b], byt[b], c2[b], c3[b], c4[b], c5[b]
     print "HOSTS"
-    for (h in hosts) print hosts[h], h
+    for (h in hosts) printf "%.0f %s\n", hosts[h], h
     print "IPS"
     for (k = 0; k < 50; k++) {
         best = -1
         for (a in ips) if (ips[a] > best) { best = ips[a]; top = a }
         if (best < 0) break
-        print best, top
+        printf "%.0f %s\n", best, top
         delete ips[top]
     }
     print "ERRORS"
     for (i = (nerr > 100 ? nerr - 100 : 0); i < nerr; i++) print errs[i % 100]
     print "TOTALS"
-    print total + 0, tbytes + 0, tdur + 0
+    printf "%.0f %.0f ", total, tbytes
+    print tdur + 0
 }
 )AWK";
 
