@@ -62,15 +62,19 @@ struct LsLines {
     }
 
     std::optional<support::Error> take_line(std::string_view line, ChildProcess& child) {
+        // The JSON reader validates UTF-8 itself, so a line that decodes needs no second
+        // check; only a failed one is told apart into unreadable, blank or malformed.
+        auto rec = parser.parse(line);
+        if (rec) {
+            lines.push_back(std::move(*rec));
+            return std::nullopt;
+        }
         if (!is_valid_utf8(line)) {
             child.kill_and_reap();
             return support::wrap("failed to read restic ls output", support::Error("stream did not contain valid UTF-8"));
         }
         if (trim_white_space(line).empty()) return std::nullopt;
-        auto rec = parser.parse(line);
-        if (!rec) return support::wrap("failed to parse restic ls output", rec.error());
-        lines.push_back(std::move(*rec));
-        return std::nullopt;
+        return support::wrap("failed to parse restic ls output", rec.error());
     }
 };
 

@@ -19,20 +19,38 @@ std::optional<NodeIndex> find_child(const std::vector<Node>& nodes, NodeIndex pa
     return std::nullopt;
 }
 
+bool is_lower_ascii(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+    });
+}
+
+// "/a/b": a leading slash, no empty piece, no trailing slash.
+bool is_normal(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    return path.find("//") == std::string_view::npos;
+}
+
 // Stably orders one child list: directories first, then by lower-cased name.
 void sort_children(std::vector<Node>& nodes, std::vector<NodeIndex>& children) {
     if (children.size() < 2) return;
     struct Key {
         bool is_dir;
-        std::string lower;
+        std::string_view lower;  // the name itself when it is its own lower-case form
         NodeIndex node;
     };
     std::vector<Key> keys;
+    std::vector<std::string> lowered;
     keys.reserve(children.size());
+    lowered.reserve(children.size());  // never reallocates: views into it stay valid
     for (const NodeIndex child : children) {
-        Key key{nodes[child].is_dir, {}, child};
-        lower_case(nodes[child].name, key.lower);
-        keys.push_back(std::move(key));
+        const std::string_view name = nodes[child].name;
+        std::string_view key = name;
+        if (!is_lower_ascii(name)) {
+            lower_case(name, lowered.emplace_back());
+            key = lowered.back();
+        }
+        keys.push_back(Key{nodes[child].is_dir, key, child});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.is_dir != b.is_dir) return a.is_dir;
@@ -51,17 +69,21 @@ Tree::Tree() {
 }
 
 void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::uint64_t> size) {
-    // The path without empty pieces: "/a/b" for "a//b/".
-    std::string normal;
-    normal.reserve(path.size() + 1);
-    for (std::size_t pos = 0; pos < path.size();) {
-        const auto slash = path.find('/', pos);
-        const auto end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > pos) {
-            normal += '/';
-            normal.append(path.substr(pos, end - pos));
+    // The path without empty pieces ("/a/b" for "a//b/"); restic's paths are already so.
+    std::string rebuilt;
+    std::string_view normal = path;
+    if (!is_normal(path)) {
+        rebuilt.reserve(path.size() + 1);
+        for (std::size_t pos = 0; pos < path.size();) {
+            const auto slash = path.find('/', pos);
+            const auto end = slash == std::string_view::npos ? path.size() : slash;
+            if (end > pos) {
+                rebuilt += '/';
+                rebuilt.append(path.substr(pos, end - pos));
+            }
+            pos = end + 1;
         }
-        pos = end + 1;
+        normal = rebuilt;
     }
     if (normal.empty()) return;
 
@@ -70,9 +92,9 @@ void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::u
     std::string_view stored;  // the stored copy of `normal`, made when the first node is new
     for (std::size_t start = 1; start <= normal.size();) {
         auto end = normal.find('/', start);
-        if (end == std::string::npos) end = normal.size();
+        if (end == std::string_view::npos) end = normal.size();
         const bool last = end == normal.size();
-        const std::string_view piece(normal.data() + start, end - start);
+        const std::string_view piece = normal.substr(start, end - start);
         if (const auto found = find_child(nodes, current, piece)) {
             current = *found;
         } else {

@@ -1,0 +1,14 @@
+#pragma once
+// A synthetic `restic ls --json` stream in restic's shape and order: the snapshot line, then
+// every directory before its contents, names sorted.
+
+#include <cstddef>
+#include <string>
+
+namespace cofferlens::bench {
+
+// `lines` lines in total (the snapshot line included) over a tree of `fan_out`-way
+// directories four levels deep with `files_per_dir` files in each leaf directory.
+std::string ls_stream(std::size_t lines, std::size_t fan_out = 10, std::size_t files_per_dir = 99);
+
+}  // namespace cofferlens::bench
