@@ -1,0 +1,81 @@
+#include "termkit/elm/input_messages.hpp"
+
+#include <string>
+
+#include <utf8proc.h>
+
+namespace termkit::elm {
+namespace {
+
+std::string utf8(char32_t ch) {
+    utf8proc_uint8_t bytes[4];
+    const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(ch), bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+}
+
+std::string baseName(const core::KeyEvent& key) {
+    using core::KeyCode;
+    switch (key.code) {
+        case KeyCode::Char: return key.ch == U' ' ? "space" : utf8(key.ch);
+        case KeyCode::Enter: return "enter";
+        case KeyCode::Esc: return "esc";
+        case KeyCode::Backspace: return "backspace";
+        case KeyCode::Tab: return "tab";
+        case KeyCode::BackTab: return "tab";
+        case KeyCode::Up: return "up";
+        case KeyCode::Down: return "down";
+        case KeyCode::Left: return "left";
+        case KeyCode::Right: return "right";
+        case KeyCode::Home: return "home";
+        case KeyCode::End: return "end";
+        case KeyCode::Insert: return "insert";
+        case KeyCode::Delete: return "delete";
+        case KeyCode::PageUp: return "pgup";
+        case KeyCode::PageDown: return "pgdown";
+        case KeyCode::KeypadBegin: return "begin";
+        case KeyCode::F: return "f" + std::to_string(key.function);
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+KeyMsg keyMsg(const core::KeyEvent& key) {
+    std::string name;
+    if (core::has(key.mods, core::Mod::Ctrl)) name += "ctrl+";
+    if (core::has(key.mods, core::Mod::Alt)) name += "alt+";
+    if (core::has(key.mods, core::Mod::Super)) name += "super+";
+    // A shifted character is its own name ("Q"); other keys say so.
+    const bool shifted = key.code == core::KeyCode::BackTab ||
+                         (core::has(key.mods, core::Mod::Shift) && key.code != core::KeyCode::Char);
+    if (shifted) name += "shift+";
+    return {name + baseName(key)};
+}
+
+MouseMsg mouseMsg(const core::MouseEvent& mouse) {
+    MouseMsg msg;
+    msg.x = mouse.x;
+    msg.y = mouse.y;
+    msg.shift = core::has(mouse.mods, core::Mod::Shift);
+    msg.alt = core::has(mouse.mods, core::Mod::Alt);
+    msg.ctrl = core::has(mouse.mods, core::Mod::Ctrl);
+    switch (mouse.button) {
+        case core::MouseButton::Left: msg.button = MouseButton::Left; break;
+        case core::MouseButton::Middle: msg.button = MouseButton::Middle; break;
+        case core::MouseButton::Right: msg.button = MouseButton::Right; break;
+        case core::MouseButton::None: msg.button = MouseButton::None; break;
+    }
+    switch (mouse.kind) {
+        case core::MouseKind::Press: msg.action = MouseAction::Press; break;
+        case core::MouseKind::Release: msg.action = MouseAction::Release; break;
+        case core::MouseKind::Drag:
+        case core::MouseKind::Move: msg.action = MouseAction::Motion; break;
+        case core::MouseKind::WheelUp: msg.button = MouseButton::WheelUp; break;
+        case core::MouseKind::WheelDown: msg.button = MouseButton::WheelDown; break;
+        case core::MouseKind::WheelLeft: msg.button = MouseButton::WheelLeft; break;
+        case core::MouseKind::WheelRight: msg.button = MouseButton::WheelRight; break;
+    }
+    return msg;
+}
+
+}  // namespace termkit::elm

@@ -1,0 +1,211 @@
+#pragma once
+// Program: runs a model of the model / update / view kind. One thread (the caller of Run) owns
+// the model and runs Update and View, one message at a time; commands run on worker threads and
+// post their messages back. Views are coalesced: at most one frame per frame interval, and one
+// after the last pending message, however many messages arrive.
+
+#include <atomic>
+#include <chrono>
+#include <concepts>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "support/channel.hpp"
+#include "support/result.hpp"
+#include "termkit/elm/cmd.hpp"
+#include "termkit/elm/messages.hpp"
+#include "termkit/elm/renderer.hpp"
+#include "termkit/elm/styled_text.hpp"
+#include "termkit/elm/terminal.hpp"
+#include "termkit/elm/tty_terminal.hpp"
+#include "termkit/elm/workers.hpp"
+
+namespace termkit::elm {
+
+template <typename M>
+concept Model = requires(M& model, typename M::Msg msg) {
+    { model.Init() } -> std::same_as<Cmd<typename M::Msg>>;
+    { model.Update(std::move(msg)) } -> std::same_as<Cmd<typename M::Msg>>;
+    { model.View() } -> std::same_as<StyledText>;
+    requires std::constructible_from<typename M::Msg, KeyMsg>;
+    requires std::constructible_from<typename M::Msg, MouseMsg>;
+    requires std::constructible_from<typename M::Msg, WindowSizeMsg>;
+};
+
+struct ProgramOptions {
+    TtyOptions tty;  // alternate screen, mouse mode
+    std::chrono::steady_clock::duration frame_interval = std::chrono::milliseconds(33);
+    // Draw here instead of on the controlling terminal (tests, benchmarks).
+    Terminal* terminal = nullptr;
+};
+
+template <Model M>
+class Program {
+public:
+    using Msg = typename M::Msg;
+
+    Program(M& model, ProgramOptions options = {}) : model_(model), options_(std::move(options)) {}
+
+    // Delivers `msg` to Update on the loop. Safe from any thread, also before Run.
+    void Send(Msg msg) { inbox_->post(std::move(msg)); }
+
+    // Blocks until a Quit command; an error only when the framework itself fails.
+    support::Result<void> Run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Worker results and Send go here; shared so a late worker never posts into freed memory.
+    struct Inbox {
+        support::Channel<std::variant<Msg, support::Error>> queue;
+        std::atomic<bool> wake_pending{false};
+        std::mutex terminal_mutex;  // a late worker must not wake a terminal that is gone
+        Terminal* terminal = nullptr;
+
+        void post(std::variant<Msg, support::Error> item) {
+            queue.send(std::move(item));
+            if (wake_pending.exchange(true)) return;
+            std::lock_guard lock(terminal_mutex);
+            if (terminal) terminal->wake();
+        }
+        void attach(Terminal* t) {
+            std::lock_guard lock(terminal_mutex);
+            terminal = t;
+        }
+    };
+
+    struct PendingTimer {
+        Clock::time_point due;
+        std::uint64_t order;
+        std::shared_ptr<typename Cmd<Msg>::TimerFn> message;
+        bool operator>(const PendingTimer& o) const { return std::tie(due, order) > std::tie(o.due, o.order); }
+    };
+
+    support::Result<void> loop(Terminal& terminal, Workers& workers);
+    void execute(Cmd<Msg> cmd, Workers& workers);
+    void apply(Msg msg, Workers& workers);
+    std::optional<Clock::time_point> nextWake() const;
+
+    M& model_;
+    ProgramOptions options_;
+    std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
+    std::priority_queue<PendingTimer, std::vector<PendingTimer>, std::greater<>> timers_;
+    std::uint64_t timer_order_ = 0;
+    bool quitting_ = false;
+    bool dirty_ = true;
+    Clock::time_point last_frame_;
+};
+
+template <Model M>
+support::Result<void> Program<M>::Run() {
+    // Created before the terminal, joined after it is restored: a slow command never keeps the
+    // screen taken, and no command outlives Run with values it captured from the caller.
+    Workers workers;
+    if (options_.terminal) return loop(*options_.terminal, workers);
+    auto tty = openTty(options_.tty);
+    if (!tty) return support::fail(tty.error());
+    return loop(**tty, workers);
+}
+
+template <Model M>
+support::Result<void> Program<M>::loop(Terminal& terminal, Workers& workers) {
+    inbox_->attach(&terminal);
+    struct Detach {
+        Inbox& inbox;
+        ~Detach() { inbox.attach(nullptr); }
+    } detach{*inbox_};
+
+    Renderer renderer;
+    core::Size size = terminal.size();
+    renderer.resize(size);
+    execute(model_.Init(), workers);
+    apply(WindowSizeMsg{size.width, size.height}, workers);
+    const auto draw = [&]() -> support::Result<void> {
+        const std::string& bytes = renderer.frame(model_.View());
+        dirty_ = false;
+        last_frame_ = Clock::now();
+        if (bytes.empty()) return {};
+        return terminal.write(bytes);
+    };
+    if (auto drawn = draw(); !drawn) return drawn;
+
+    while (!quitting_) {
+        inbox_->wake_pending.store(false);
+        for (auto& item : inbox_->queue.drain()) {
+            if (auto* failure = std::get_if<support::Error>(&item)) return support::fail(*failure);
+            apply(std::move(std::get<Msg>(item)), workers);
+            if (quitting_) return {};
+        }
+        const auto fired_by = Clock::now();
+        while (!timers_.empty() && timers_.top().due <= fired_by) {
+            auto fire = timers_.top().message;
+            timers_.pop();
+            apply((*fire)(std::chrono::system_clock::now()), workers);
+            if (quitting_) return {};
+        }
+        if (dirty_ && Clock::now() - last_frame_ >= options_.frame_interval)
+            if (auto drawn = draw(); !drawn) return drawn;
+        auto events = terminal.wait(nextWake());
+        if (!events) return support::fail(events.error());
+        for (auto& event : *events) {
+            if (auto* resized = std::get_if<WindowSizeMsg>(&event)) {
+                size = {resized->width, resized->height};
+                renderer.resize(size);
+            }
+            std::visit([&](auto& msg) { apply(Msg(std::move(msg)), workers); }, event);
+            if (quitting_) return {};
+        }
+    }
+    return {};
+}
+
+template <Model M>
+void Program<M>::apply(Msg msg, Workers& workers) {
+    execute(model_.Update(std::move(msg)), workers);
+    dirty_ = true;
+}
+
+template <Model M>
+void Program<M>::execute(Cmd<Msg> cmd, Workers& workers) {
+    std::visit([&](auto& kind) {
+        using Kind = std::remove_cvref_t<decltype(kind)>;
+        if constexpr (std::same_as<Kind, typename Cmd<Msg>::Work>) {
+            workers.submit([inbox = inbox_, work = std::move(kind)]() mutable {
+                try {
+                    if (auto msg = work()) inbox->post(std::move(*msg));
+                } catch (const std::exception& e) {
+                    inbox->post(support::Error(std::string("command failed: ") + e.what()));
+                } catch (...) {
+                    inbox->post(support::Error("command failed"));
+                }
+            });
+        } else if constexpr (std::same_as<Kind, std::vector<Cmd<Msg>>>) {
+            for (auto& part : kind) execute(std::move(part), workers);
+        } else if constexpr (std::same_as<Kind, typename Cmd<Msg>::Timer>) {
+            timers_.push({Clock::now() + kind.after, timer_order_++,
+                          std::make_shared<typename Cmd<Msg>::TimerFn>(std::move(kind.message))});
+        } else if constexpr (std::same_as<Kind, typename Cmd<Msg>::QuitRequest>) {
+            quitting_ = true;
+        }
+    }, cmd.kind());
+}
+
+template <Model M>
+std::optional<std::chrono::steady_clock::time_point> Program<M>::nextWake() const {
+    std::optional<Clock::time_point> when;
+    if (!timers_.empty()) when = timers_.top().due;
+    if (dirty_) {
+        const auto frame_due = last_frame_ + options_.frame_interval;
+        if (!when || frame_due < *when) when = frame_due;
+    }
+    return when;
+}
+
+}  // namespace termkit::elm
