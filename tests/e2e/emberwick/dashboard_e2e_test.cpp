@@ -42,7 +42,10 @@ protected:
 };
 
 TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
-    fixtures::TmuxScreen screen(command(ssh, caddy.log_path()), 140, 45, ssh.client_env());
+    // The shell reports the exit status and keeps the pane alive: tmux 3.3 reports a dead pane's
+    // cursor as hidden, whatever the program left behind.
+    fixtures::TmuxScreen screen(command(ssh, caddy.log_path()) + "; echo \"exit status $?\"; sleep 30", 140, 45,
+                                ssh.client_env());
     ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
     ASSERT_TRUE(screen.alternate_on());
 
@@ -111,7 +114,7 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
     EXPECT_THAT(*errors, ::testing::Not(HasSubstr("/old")));
 
     screen.send_keys({"q"});
-    EXPECT_EQ(screen.wait_exit(10s), 0);
+    EXPECT_TRUE(screen.wait_for("exit status 0", 10s)) << screen.capture();
     EXPECT_FALSE(screen.alternate_on());
     EXPECT_TRUE(screen.cursor_visible());
 }
@@ -134,7 +137,7 @@ TEST_F(Dashboard, MissingLogShowsNothingAndCtrlCQuits) {
     // In raw mode Ctrl-C reaches the program as a key, not as a signal.
     screen.send_keys({"C-c"});
     EXPECT_EQ(screen.wait_exit(10s), 0);
-    EXPECT_FALSE(screen.alternate_on());
+    EXPECT_TRUE(fixtures::wait_until([&] { return !screen.alternate_on(); }, 3s));
 }
 
 }  // namespace
