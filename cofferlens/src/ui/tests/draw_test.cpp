@@ -1,0 +1,338 @@
+// The browser screen drawn into an in-memory buffer.
+#include <gtest/gtest.h>
+
+#include "cofferlens/src/app/tests/app_fixture.hpp"
+#include "cofferlens/src/ui/draw.hpp"
+#include "termkit/widgets/frame.hpp"
+
+namespace cofferlens::ui {
+namespace {
+
+using app::fixture::snapshot;
+using termkit::core::Attr;
+using termkit::core::Buffer;
+using termkit::core::Color;
+using termkit::core::Position;
+
+constexpr std::uint8_t red = 1, green = 2, yellow = 3, blue = 4, cyan = 6, grey = 7, dark_grey = 8;
+
+restic::LsLine node(std::string path, bool dir, std::optional<std::uint64_t> size = std::nullopt) {
+    return {"node", dir ? "dir" : "file", std::move(path), size};
+}
+
+class Screen : public app::fixture::AppTest {
+protected:
+    Buffer buffer{80, 24};
+    std::optional<Position> cursor;
+
+    void draw_at(int width, int height) {
+        buffer = Buffer(width, height);
+        termkit::widgets::Frame frame(buffer);
+        draw(frame, app);
+        cursor = frame.cursor_position();
+    }
+    void draw_now() { draw_at(buffer.width(), buffer.height()); }
+
+    std::string row(int y) const {
+        std::string text = buffer.row_text(y);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+    std::string screen() const {
+        std::string all;
+        for (int y = 0; y < buffer.height(); ++y) all += row(y) + "\n";
+        return all;
+    }
+    // Column of the first cell of `needle` on row y, found by comparing cell symbols.
+    int column_of(int y, const std::string& needle) const {
+        for (int x = 0; x < buffer.width(); ++x) {
+            std::string here;
+            for (int i = x; i < buffer.width() && here.size() < needle.size(); ++i) here += buffer.cell(i, y).symbol;
+            if (here.rfind(needle, 0) == 0) return x;
+        }
+        return -1;
+    }
+    // The symbols of `count` cells of row y from column x.
+    std::string cells(int y, int x, int count) const {
+        std::string out;
+        for (int i = x; i < x + count && i < buffer.width(); ++i) out += buffer.cell(i, y).symbol;
+        return out;
+    }
+    Color fg_at(int x, int y) const { return buffer.cell(x, y).pen.fg; }
+    Color fg_of(int y, const std::string& needle) const {
+        const int x = column_of(y, needle);
+        EXPECT_GE(x, 0) << needle << " not on row " << y << ": " << row(y);
+        return x < 0 ? Color() : fg_at(x, y);
+    }
+
+    void load_tree(std::vector<restic::LsLine> lines) {
+        load_snapshots({"c", "b"});
+        app.handle_msg(app::TreeLoaded{"c", app.tree_generation, std::move(lines)});
+        ASSERT_TRUE(app.tree);
+    }
+};
+
+TEST_F(Screen, PanesRowsAndFocusColoursAt80x24) {
+    load_tree({node("/etc", true)});
+    draw_now();
+    // Pane widths 20, 36, 24; main area rows 0-21, status row 22, help row 23.
+    for (const auto& [x, glyph] : {std::pair{0, "┌"}, {19, "┐"}, {20, "┌"}, {55, "┐"}, {56, "┌"}, {79, "┐"}}) {
+        EXPECT_EQ(buffer.cell(x, 0).symbol, glyph) << x;
+        EXPECT_EQ(buffer.cell(x, 21).symbol, x == 0 || x == 20 || x == 56 ? "└" : "┘") << x;
+    }
+    EXPECT_EQ(row(0).substr(0, row(0).find("─")), "┌Snapshots (2)");
+    EXPECT_EQ(column_of(0, "Files — c"), 21);
+    EXPECT_EQ(column_of(0, "Repository"), 57);
+    EXPECT_EQ(row(22), "loaded 2 snapshot(s)");
+    EXPECT_EQ(fg_of(22, "loaded"), Color::palette(grey));
+    EXPECT_EQ(row(23), "q quit · Tab focus · j/k/↑/↓ scroll · Enter/h/l tree · r restore · R refresh · g");
+    EXPECT_EQ(fg_at(0, 23), Color::palette(dark_grey));
+
+    const std::tuple<app::Focus, int> focused[] = {{app::Focus::Snapshots, 0}, {app::Focus::Files, 20}, {app::Focus::Details, 56}};
+    for (const auto& [focus, x] : focused) {
+        app.focus = focus;
+        draw_now();
+        for (int pane_x : {0, 20, 56}) {
+            EXPECT_EQ(fg_at(pane_x, 0), Color::palette(pane_x == x ? cyan : dark_grey)) << pane_x;
+            EXPECT_EQ(fg_at(pane_x, 10), Color::palette(pane_x == x ? cyan : dark_grey)) << pane_x;
+        }
+    }
+}
+
+TEST_F(Screen, SnapshotRowsAndTheHighlight) {
+    load_tree({node("/etc", true)});
+    app.snapshot_list.select(1);
+    draw_now();
+    EXPECT_EQ(cells(1, 0, 20), "│c  2024-01-28 00:0│");  // cut at the pane's inner width
+    EXPECT_EQ(fg_of(1, "c  "), Color::palette(yellow));
+    EXPECT_EQ(fg_of(1, "2024"), Color::palette(grey));
+    EXPECT_TRUE(buffer.cell(1, 1).pen.bg.is_default());
+    // The selected row: dark-grey background and bold over the whole row, no symbol.
+    EXPECT_EQ(cells(2, 0, 4), "│b  ");
+    for (int x = 1; x < 19; ++x) {
+        EXPECT_EQ(buffer.cell(x, 2).pen.bg, Color::palette(dark_grey)) << x;
+        EXPECT_TRUE(termkit::core::has(buffer.cell(x, 2).pen.attrs, Attr::Bold)) << x;
+    }
+}
+
+TEST_F(Screen, SpinnerTurnsInBothPlacesWhileLoading) {
+    const std::pair<std::uint64_t, std::string> ticks[] = {{0, "⠋"}, {3, "⠸"}, {13, "⠸"}, {9, "⠏"}};
+    for (const auto& [tick, frame] : ticks) {
+        app.tick = tick;
+        draw_at(120, 24);
+        EXPECT_EQ(row(0).substr(0, row(0).find("─")), "┌Snapshots");
+        EXPECT_NE(row(1).find(frame + " loading snapshots…"), std::string::npos) << row(1);
+        EXPECT_EQ(fg_of(1, frame), Color::palette(grey));
+        EXPECT_NE(screen().find("Snapshots:  " + frame + " loading…"), std::string::npos) << screen();
+    }
+    load_snapshots({"c"});
+    app.tick = 5;
+    draw_now();
+    EXPECT_NE(row(1).find("⠴ loading files…"), std::string::npos) << row(1);
+    EXPECT_EQ(row(0).find("Files —"), std::string::npos);
+}
+
+TEST_F(Screen, TreeRowsWithMarkersNamesAndSizes) {
+    load_tree({node("/docs", true), node("/docs/small", false, 512), node("/docs/mid", false, 1536),
+               node("/docs/big", false, 1048575), node("/docs/sub", true), node("/nosize", false)});
+    app.tree->tree.expand_selected();
+    draw_now();
+    const std::string rows[] = {"▾ docs/", "  ▸ sub/", "    big  1024.0 KiB", "    mid  1.5 KiB", "    small  512 B",
+                                "  nosize"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(cells(1 + i, 21, 20).substr(0, rows[i].size()), rows[i]) << row(1 + i);
+    }
+    EXPECT_EQ(fg_of(1, "docs/"), Color::palette(blue));
+    EXPECT_EQ(fg_of(2, "sub/"), Color::palette(blue));
+    EXPECT_TRUE(fg_of(3, "big").is_default());
+    EXPECT_EQ(fg_of(3, "1024.0 KiB"), Color::palette(dark_grey));
+    EXPECT_EQ(cells(6, 21, 34), "  nosize" + std::string(26, ' '));  // no size part
+    // The selected tree row is highlighted, the others are not.
+    EXPECT_EQ(buffer.cell(30, 1).pen.bg, Color::palette(dark_grey));
+    EXPECT_TRUE(buffer.cell(30, 2).pen.bg.is_default());
+}
+
+TEST_F(Screen, TreeScrollsOnlyAsFarAsTheSelectedRow) {
+    std::vector<restic::LsLine> lines;
+    for (int i = 0; i < 50; ++i) lines.push_back(node("/f" + std::to_string(100 + i), false));
+    load_tree(std::move(lines));
+    app.tree->tree.selected = 19;  // 20 rows fit: still the top rows
+    draw_now();
+    EXPECT_NE(row(1).find("f100"), std::string::npos);
+    app.tree->tree.selected = 30;
+    draw_now();
+    EXPECT_NE(row(1).find("f111"), std::string::npos) << row(1);
+    EXPECT_NE(row(20).find("f130"), std::string::npos) << row(20);
+    EXPECT_EQ(buffer.cell(30, 20).pen.bg, Color::palette(dark_grey));
+}
+
+TEST_F(Screen, DetailsShowTheSelectedSnapshotAndTagsOnlyWhenThereAreSome) {
+    auto tagged = snapshot("t1", "2024-05-01T12:34:56.123456789+02:00");
+    tagged.tags = {"a", "b"};
+    tagged.paths = {"/home", "/etc"};
+    app.handle_msg(app::SnapshotsLoaded{std::vector{tagged, snapshot("u1", "2024-04-01T00:00:00Z")}});
+    draw_at(200, 24);
+    const std::string all = screen();
+    for (const std::string line : {"Repository: /nonexistent/cofferlens-test-repo", "Env file:   .test.env",
+                                   "Snapshots:  2", "Snapshot:   t1", "Time:       2024-05-01 12:34:56",
+                                   "Host:       host", "User:       user", "Paths:      /home, /etc",
+                                   "Tags:       a, b"}) {
+        EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
+    }
+    app.on_key(termkit::core::char_key(U'j'));
+    draw_at(200, 24);
+    EXPECT_EQ(screen().find("Tags:"), std::string::npos);
+    EXPECT_NE(screen().find("Snapshot:   u1"), std::string::npos);
+}
+
+TEST_F(Screen, FailuresAndEmptyStates) {
+    app.handle_msg(app::SnapshotsLoaded{std::unexpected(std::string("Fatal: wrong password"))});
+    draw_now();
+    EXPECT_EQ(row(0).substr(0, row(0).find("─", 4)), "┌Snapshots — error");
+    EXPECT_EQ(cells(1, 0, 20), "│Fatal: wrong      │");
+    EXPECT_EQ(cells(2, 0, 20), "│password          │");
+    EXPECT_EQ(cells(4, 0, 20), "│press R to retry  │");
+    EXPECT_EQ(fg_of(4, "press"), Color::palette(red));
+    int snapshots_row = -1;
+    for (int y = 0; y < 24; ++y) {
+        if (row(y).find("Snapshots:  error") != std::string::npos) snapshots_row = y;
+    }
+    ASSERT_GE(snapshots_row, 0) << screen();
+    EXPECT_EQ(fg_of(snapshots_row, "error"), Color::palette(red));
+    EXPECT_EQ(fg_of(snapshots_row, "Snapshots:"), Color::palette(grey));
+    EXPECT_NE(screen().find("no snapshot selected"), std::string::npos);
+
+    app.handle_msg(app::SnapshotsLoaded{std::vector<restic::Snapshot>{}});
+    draw_now();
+    EXPECT_NE(row(1).find("no snapshots"), std::string::npos);
+    EXPECT_NE(row(1).find("no snapshot selected"), std::string::npos);
+
+    load_snapshots({"c"});
+    app.handle_msg(app::TreeLoaded{"c", app.tree_generation, std::unexpected(std::string("ls broke"))});
+    draw_now();
+    EXPECT_NE(row(1).find("ls broke"), std::string::npos);
+    EXPECT_NE(row(3).find("press R to retry"), std::string::npos);
+}
+
+TEST_F(Screen, StatusRowPrefersRunningThenOutcomeThenStatus) {
+    app.status = "no snapshot selected";
+    app.restore_outcome = app::RestoreOutcome{true, "restore finished: /tmp/x"};
+    draw_now();
+    EXPECT_EQ(row(22), "restore finished: /tmp/x");
+    EXPECT_EQ(fg_at(0, 22), Color::palette(green));
+    app.restore_outcome->success = false;
+    draw_now();
+    EXPECT_EQ(fg_at(0, 22), Color::palette(red));
+    app.restore = app::RestoreRunning{};
+    app.tick = 1;
+    draw_now();
+    EXPECT_EQ(row(22), "⠙ restore running…");
+    EXPECT_EQ(fg_at(0, 22), Color::palette(yellow));
+    app.restore = app::Idle{};
+    app.restore_outcome.reset();
+    draw_now();
+    EXPECT_EQ(row(22), "no snapshot selected");
+}
+
+TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
+    struct Case {
+        int width, height;
+        int left, top, popup_width, popup_height;
+    };
+    const Case cases[] = {
+        {80, 24, 5, 8, 70, 8}, {30, 24, 2, 8, 26, 8}, {100, 24, 15, 8, 70, 8}, {80, 5, 5, 0, 70, 5},
+    };
+    app.restore = app::RestoreConfirm{"~/t", "c", "/etc/hosts"};
+    for (const auto& c : cases) {
+        draw_at(c.width, c.height);
+        const int right = c.left + c.popup_width - 1;
+        const int bottom = c.top + c.popup_height - 1;
+        EXPECT_EQ(buffer.cell(c.left, c.top).symbol, "┌") << c.width << "x" << c.height;
+        EXPECT_EQ(buffer.cell(right, c.top).symbol, "┐") << c.width << "x" << c.height;
+        EXPECT_EQ(buffer.cell(c.left, bottom).symbol, "└") << c.width << "x" << c.height;
+        EXPECT_EQ(buffer.cell(right, bottom).symbol, "┘") << c.width << "x" << c.height;
+        EXPECT_EQ(fg_at(c.left, c.top), Color::palette(yellow));
+        EXPECT_EQ(column_of(c.top, "Confirm restore"), c.left + 1);
+        EXPECT_FALSE(cursor);
+    }
+    draw_at(100, 24);
+    EXPECT_EQ(column_of(9, "Snapshot: c"), 16);
+    EXPECT_EQ(column_of(10, "Path:     /etc/hosts"), 16);
+    EXPECT_EQ(column_of(11, "Target:   ~/t"), 16);
+    EXPECT_EQ(cells(12, 15, 70), "│" + std::string(68, ' ') + "│");  // the blank line, cleared underneath
+    EXPECT_EQ(column_of(13, "[y] restore   [n]/Esc cancel"), 16);
+    EXPECT_EQ(fg_of(13, "[y]"), Color::palette(green));
+    EXPECT_EQ(fg_of(13, "[n]/Esc"), Color::palette(red));
+    EXPECT_TRUE(fg_of(13, " cancel").is_default());
+
+    app.restore = app::RestoreConfirm{"~/t", "c", std::nullopt};
+    draw_at(100, 24);
+    EXPECT_EQ(column_of(10, "Target:   ~/t"), 16);
+}
+
+TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
+    struct Case {
+        int width;
+        std::string input;
+        std::size_t cursor;
+        int left, popup_width, cursor_x;
+    };
+    const std::string long_input(80, 'x');
+    const Case cases[] = {
+        {100, "~/restic-restore-c", 18, 20, 60, 21 + 18},
+        {100, "日本x", 3, 20, 60, 21 + 2},  // display width, not bytes
+        {100, "a\x1b" "b", 2, 20, 60, 21 + 3},  // ESC is drawn as "^[": two columns
+        {100, long_input, long_input.size(), 20, 60, 21 + 57},  // never past the last inner column
+        {30, "abc", 0, 2, 26, 3},
+        {3, "abc", 3, 1, 0, 1},  // no interior at all
+    };
+    for (const auto& c : cases) {
+        app.restore = app::RestorePrompt{c.input, "c", std::nullopt, c.cursor};
+        draw_at(c.width, 24);
+        if (c.popup_width > 0) {
+            EXPECT_EQ(buffer.cell(c.left, 10).symbol, "┌") << c.input;
+            EXPECT_EQ(buffer.cell(c.left + c.popup_width - 1, 12).symbol, "┘") << c.input;
+            EXPECT_EQ(column_of(10, "Restore to directory"), c.left + 1);
+        }
+        ASSERT_TRUE(cursor) << c.input;
+        EXPECT_EQ(cursor->x, c.cursor_x) << c.input;
+        EXPECT_EQ(cursor->y, 11) << c.input;
+    }
+    app.restore = app::RestorePrompt{long_input, "c", std::nullopt, 0};
+    draw_at(100, 24);
+    EXPECT_EQ(cells(11, 20, 60), "│" + std::string(58, 'x') + "│");
+}
+
+TEST_F(Screen, OutsideTextIsShownNotExecuted) {
+    auto odd = snapshot("id\x1b[2J", "2024-01-01T00:00:00Z");
+    odd.hostname = "host\x07\xc2\x9b" "31m\xff";
+    app.handle_msg(app::SnapshotsLoaded{std::vector{odd}});
+    app.handle_msg(app::TreeLoaded{"id\x1b[2J", app.tree_generation, std::vector{node("/bad\x1b[31mname", false)}});
+    draw_at(120, 24);
+    const std::string all = screen();
+    EXPECT_NE(all.find("bad^[[31mname"), std::string::npos) << all;
+    EXPECT_NE(all.find("Host:       host^G<U+009B>31m\\xFF"), std::string::npos) << all;
+    EXPECT_NE(all.find("Files — id^[[2J"), std::string::npos) << all;
+    for (int y = 0; y < buffer.height(); ++y) {
+        for (int x = 0; x < buffer.width(); ++x) {
+            for (unsigned char ch : buffer.cell(x, y).symbol) EXPECT_GE(ch, 0x20) << x << "," << y;
+        }
+    }
+}
+
+TEST(Masking, RepositoryPasswordIsHiddenInTheDetailsPane) {
+    app::App app({".env", {{"RESTIC_REPOSITORY", "rest:https://ann:hunter2@127.0.0.1:1/r"}}});
+    Buffer buffer(140, 24);
+    termkit::widgets::Frame frame(buffer);
+    draw(frame, app);
+    EXPECT_EQ(app.repo, "rest:https://ann:hunter2@127.0.0.1:1/r");  // restic gets the real value
+    std::string all;
+    for (int y = 0; y < 24; ++y) all += buffer.row_text(y);
+    EXPECT_NE(all.find("rest:https://ann:***@127.0.0.1:1/r"), std::string::npos) << all;
+    EXPECT_EQ(all.find("hunter2"), std::string::npos);
+    app.tree_cancel->store(true);
+    app.jobs.kill_children(std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace cofferlens::ui
