@@ -11,12 +11,21 @@ namespace {
 // The node index of `piece` among the children of `parent`, or nothing. Child names are
 // unique, so scanning from the back finds the same child as scanning from the front, and
 // sooner for restic's depth-first listing order.
-std::optional<NodeIndex> find_child(const std::vector<Node>& nodes, NodeIndex parent, std::string_view piece) {
+std::optional<NodeIndex> find_child(const std::vector<Node>& nodes, NodeIndex parent, std::string_view piece,
+                                    std::uint32_t hash) {
     const auto& children = nodes[parent].children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (nodes[*it].name == piece) return *it;
+        const Node& child = nodes[*it];
+        if (child.name_hash == hash && child.name == piece) return *it;
     }
     return std::nullopt;
+}
+
+// FNV-1a.
+std::uint32_t hash_name(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
 }
 
 bool is_lower_ascii(std::string_view name) {
@@ -95,7 +104,8 @@ void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::u
         if (end == std::string_view::npos) end = normal.size();
         const bool last = end == normal.size();
         const std::string_view piece = normal.substr(start, end - start);
-        if (const auto found = find_child(nodes, current, piece)) {
+        const std::uint32_t hash = hash_name(piece);
+        if (const auto found = find_child(nodes, current, piece, hash)) {
             current = *found;
         } else {
             if (stored.empty()) stored = tree.text.store(normal);
@@ -104,6 +114,7 @@ void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::u
             node.name = stored.substr(start, end - start);
             node.parent = current;
             node.is_dir = !last || is_dir;
+            node.name_hash = hash;
             const auto index = static_cast<NodeIndex>(nodes.size());
             nodes.push_back(std::move(node));
             nodes[current].children.push_back(index);

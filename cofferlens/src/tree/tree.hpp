@@ -27,6 +27,7 @@ struct Node {
     std::vector<NodeIndex> children;    // in display order once sorted
     bool is_dir = false;
     bool expanded = false;
+    std::uint32_t name_hash = 0;  // lets building skip siblings without comparing names
 };
 
 struct VisibleRow {
