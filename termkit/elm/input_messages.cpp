@@ -33,7 +33,11 @@ std::string baseName(const core::KeyEvent& key) {
         case KeyCode::PageUp: return "pgup";
         case KeyCode::PageDown: return "pgdown";
         case KeyCode::KeypadBegin: return "begin";
-        case KeyCode::F: return "f" + std::to_string(key.function);
+        case KeyCode::F: {
+            std::string name = "f";
+            name += std::to_string(key.function);
+            return name;
+        }
     }
     return "unknown";
 }
@@ -49,7 +53,8 @@ KeyMsg keyMsg(const core::KeyEvent& key) {
     const bool shifted = key.code == core::KeyCode::BackTab ||
                          (core::has(key.mods, core::Mod::Shift) && key.code != core::KeyCode::Char);
     if (shifted) name += "shift+";
-    return {name + baseName(key)};
+    name += baseName(key);
+    return {name};
 }
 
 MouseMsg mouseMsg(const core::MouseEvent& mouse) {

@@ -10,7 +10,7 @@ namespace termkit::elm {
 namespace {
 
 // Key names as the program sees them, from the bytes a terminal sends.
-TEST(KeyNames, NameDecodedKeysTheWayProgramsMatchThem) {
+TEST(ElmKeyNames, NameDecodedKeysTheWayProgramsMatchThem) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"q", "q"}, {"Q", "Q"}, {"1", "1"}, {"\x03", "ctrl+c"}, {"\r", "enter"}, {"\x7f", "backspace"},
         {"\t", "tab"}, {"\x1b[Z", "shift+tab"}, {" ", "space"}, {"\x1b[A", "up"}, {"\x1b[1;5B", "ctrl+down"},
@@ -27,7 +27,7 @@ TEST(KeyNames, NameDecodedKeysTheWayProgramsMatchThem) {
     }
 }
 
-TEST(MouseMessages, WheelAndButtonsKeepTheirCell) {
+TEST(ElmMouseMessages, WheelAndButtonsKeepTheirCell) {
     core::Decoder decoder;
     const auto now = core::Decoder::Clock::now();
     decoder.feed("\x1b[<65;3;4M\x1b[<64;1;1M\x1b[<0;10;2M\x1b[<0;10;2m\x1b[<32;11;2M", now);

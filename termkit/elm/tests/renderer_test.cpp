@@ -24,7 +24,7 @@ struct PaintCase {
     std::vector<std::string> expected;
 };
 
-TEST(Paint, KeepsTheLastRowsAndCutsAtTheWidth) {
+TEST(ElmPaint, KeepsTheLastRowsAndCutsAtTheWidth) {
     const std::vector<PaintCase> cases = {
         {"fits", "ab\ncd", {4, 3}, {"ab  ", "cd  ", "    "}},
         {"taller than the screen", "1\n2\n3\n4", {3, 2}, {"3  ", "4  "}},
@@ -39,7 +39,7 @@ TEST(Paint, KeepsTheLastRowsAndCutsAtTheWidth) {
     }
 }
 
-TEST(Paint, CarriesSpanStylesIntoCells) {
+TEST(ElmPaint, CarriesSpanStylesIntoCells) {
     core::Buffer frame(6, 1);
     paint(render(Style().bold().foreground(16).background(40).padding(0, 1), "ab"), frame);
     EXPECT_EQ(frame.cell(0, 0).pen.bg, core::Color::palette(40));
@@ -49,7 +49,7 @@ TEST(Paint, CarriesSpanStylesIntoCells) {
     EXPECT_TRUE(frame.cell(4, 0).pen.bg.is_default());
 }
 
-TEST(Renderer, SendsOnlyWhatChangedAndEverythingAfterAResize) {
+TEST(ElmRenderer, SendsOnlyWhatChangedAndEverythingAfterAResize) {
     Renderer renderer;
     renderer.resize({40, 10});
     const auto view = [](const std::string& status) {

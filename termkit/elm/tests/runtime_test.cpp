@@ -56,7 +56,7 @@ struct BurstModel {
     }
 };
 
-TEST(Runtime, AppliesABurstInOrderAndCoalescesFrames) {
+TEST(ElmRuntime, AppliesABurstInOrderAndCoalescesFrames) {
     constexpr int kMessages = 100'000;
     HeadlessTerminal terminal({40, 5});
     BurstModel model;
@@ -88,7 +88,7 @@ TEST(Runtime, AppliesABurstInOrderAndCoalescesFrames) {
     EXPECT_EQ(model.sizes.front(), (WindowSizeMsg{40, 5}));
 }
 
-TEST(Runtime, MessagesQueuedDuringAFrameIntervalShareOneView) {
+TEST(ElmRuntime, MessagesQueuedDuringAFrameIntervalShareOneView) {
     HeadlessTerminal terminal({20, 2});
     BurstModel model;
     ProgramOptions options;
@@ -140,7 +140,7 @@ struct CommandModel {
     StyledText View() { return StyledText("workers " + std::to_string(done.size())); }
 };
 
-TEST(Runtime, RunsABatchOfCommandsConcurrentlyAndFiresTheTimer) {
+TEST(ElmRuntime, RunsABatchOfCommandsConcurrentlyAndFiresTheTimer) {
     HeadlessTerminal terminal({20, 2});
     CommandModel model;
     ProgramOptions options;
@@ -174,7 +174,7 @@ struct ChainModel {
     StyledText View() { return {}; }
 };
 
-TEST(Runtime, ReArmedTimersFireInTurnAndAFailingCommandEndsRunWithAnError) {
+TEST(ElmRuntime, ReArmedTimersFireInTurnAndAFailingCommandEndsRunWithAnError) {
     HeadlessTerminal terminal({10, 1});
     ChainModel model;
     ProgramOptions options;
@@ -202,7 +202,7 @@ struct LinesModel {
     }
 };
 
-TEST(Runtime, ResizeRedrawsAndTerminationEndsRun) {
+TEST(ElmRuntime, ResizeRedrawsAndTerminationEndsRun) {
     HeadlessTerminal terminal({8, 3});
     LinesModel model;
     model.lines = {"row one", "row two", "row three", "row four is long"};

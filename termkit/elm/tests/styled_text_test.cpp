@@ -41,7 +41,7 @@ struct WrapCase {
     std::vector<std::string> expected;
 };
 
-TEST(Render, WrapsAtSpacesThenInsideWordsAndPadsToWidth) {
+TEST(ElmRender, WrapsAtSpacesThenInsideWordsAndPadsToWidth) {
     const std::vector<WrapCase> cases = {
         {"hello world", Style().width(5), {"hello", "world"}},
         {"hello world", Style().width(11), {"hello world"}},
@@ -74,7 +74,7 @@ TEST(Render, WrapsAtSpacesThenInsideWordsAndPadsToWidth) {
     }
 }
 
-TEST(Render, PaddingTakesTheBackgroundAndTextTakesBoldAndForeground) {
+TEST(ElmRender, PaddingTakesTheBackgroundAndTextTakesBoldAndForeground) {
     const Style tab = Style().bold().foreground(16).background(40).padding(0, 1);
     const StyledText label = render(tab, "[1] LIVE");
     EXPECT_EQ(rows(label), std::vector<std::string>{" [1] LIVE "});
@@ -93,7 +93,7 @@ TEST(Render, PaddingTakesTheBackgroundAndTextTakesBoldAndForeground) {
     EXPECT_EQ(styleAt(box, 1, 5).fg, std::nullopt);
 }
 
-TEST(Render, SpansKeepTheirOwnColoursInsideAColouredBlock) {
+TEST(ElmRender, SpansKeepTheirOwnColoursInsideAColouredBlock) {
     const StyledText inner = render(Style().foreground(160), "err") + StyledText(" ok");
     const StyledText out = render(Style().bold().foreground(40), inner);
     EXPECT_EQ(styleAt(out, 0, 0), (SpanStyle{true, 160, std::nullopt}));
@@ -107,7 +107,7 @@ struct BorderCase {
     std::vector<std::string> expected;
 };
 
-TEST(Render, DrawsTheNamedBorderSidesOutsideTheBlock) {
+TEST(ElmRender, DrawsTheNamedBorderSidesOutsideTheBlock) {
     const BorderGlyphs dbl = doubleBorderGlyphs();
     const BorderGlyphs sgl = singleBorderGlyphs();
     const std::vector<BorderCase> cases = {
@@ -130,7 +130,7 @@ TEST(Render, DrawsTheNamedBorderSidesOutsideTheBlock) {
     }
 }
 
-TEST(Render, BorderTakesTheBorderColourOnly) {
+TEST(ElmRender, BorderTakesTheBorderColourOnly) {
     const StyledText out = render(Style().border(doubleBorderGlyphs()).borderForeground(28).foreground(40), "x");
     const SpanStyle border{false, 28, std::nullopt};
     EXPECT_EQ(styleAt(out, 0, 0), border);
@@ -146,7 +146,7 @@ struct JoinCase {
     std::vector<std::string> expected;
 };
 
-TEST(Join, AlignsAtTopOrLeftAndPadsShorterBlocks) {
+TEST(ElmJoin, AlignsAtTopOrLeftAndPadsShorterBlocks) {
     const std::vector<JoinCase> cases = {
         {"taller first", {"a\nb\nc", "xx\nyyyy"}, true, {"axx  ", "byyyy", "c    "}},
         {"taller last", {"xx", "1\n2\n3"}, true, {"xx1", "  2", "  3"}},
@@ -164,7 +164,7 @@ TEST(Join, AlignsAtTopOrLeftAndPadsShorterBlocks) {
     }
 }
 
-TEST(Join, BlankFillIsUnstyledAndBlockStylesStay) {
+TEST(ElmJoin, BlankFillIsUnstyledAndBlockStylesStay) {
     const StyledText left = render(Style().background(40).padding(0, 1), "a\nbcd");
     const StyledText right = render(Style().foreground(160), "x\ny\nz");
     const StyledText out = joinHorizontal({left, right});
@@ -174,7 +174,7 @@ TEST(Join, BlankFillIsUnstyledAndBlockStylesStay) {
     EXPECT_EQ(styleAt(out, 2, 5).fg, std::optional<std::uint8_t>(160));
 }
 
-TEST(StyledText, WidthCountsColumnsNotBytesOrStyles) {
+TEST(ElmStyledText, WidthCountsColumnsNotBytesOrStyles) {
     EXPECT_EQ(width(render(Style().bold().foreground(46), "héllo")), 5);
     EXPECT_EQ(width(StyledText("日本\nabc")), 4);
     EXPECT_EQ(width(StyledText("a\nlonger")), 6);
@@ -188,7 +188,7 @@ TEST(StyledText, WidthCountsColumnsNotBytesOrStyles) {
     EXPECT_EQ(rows(twice), (std::vector<std::string>{"ab", "cab", "c"}));
 }
 
-TEST(StyledText, OutsideTextIsSanitisedWhenASpanIsMade) {
+TEST(ElmStyledText, OutsideTextIsSanitisedWhenASpanIsMade) {
     const StyledText text("a\x1b[31mb\x07\r");
     for (const auto& line : text.lines())
         for (const auto& span : line)
