@@ -139,23 +139,20 @@ std::string fillIn(std::string_view text, const std::map<std::string_view, std::
 }  // namespace
 
 LogLocation splitLogPath(std::string_view logPath) {
-    LogLocation location;
-    const auto slash = logPath.rfind('/');
-    if (slash == std::string_view::npos) {
-        location.dir = "/";
-        location.base = logPath;
-    } else {
-        location.dir = slash == 0 ? "/" : std::string(logPath.substr(0, slash));
-        location.base = logPath.substr(slash + 1);
+    std::string_view dir = "/";
+    std::string_view base = logPath;
+    if (const auto slash = logPath.rfind('/'); slash != std::string_view::npos) {
+        if (slash > 0) dir = logPath.substr(0, slash);
+        base = logPath.substr(slash + 1);
     }
-    const auto dot = location.base.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        location.stem = location.base.substr(0, dot);
-        location.ext = location.base.substr(dot);
-    } else {
-        location.stem = location.base;
-    }
-    return location;
+    const auto dot = base.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > 0;
+    return LogLocation{
+        .dir = std::string(dir),
+        .base = std::string(base),
+        .stem = std::string(hasExtension ? base.substr(0, dot) : base),
+        .ext = std::string(hasExtension ? base.substr(dot) : std::string_view()),
+    };
 }
 
 std::string cacheKey(std::string_view logPath) {

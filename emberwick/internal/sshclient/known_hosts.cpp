@@ -7,12 +7,12 @@
 namespace emberwick::sshclient {
 namespace {
 
+enum class HostKeyStatus { Known, Unknown, Changed };
+
 std::string lowerCase(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
-
-}  // namespace
 
 support::Result<HostKeyStatus> lookUpHostKey(const std::string& knownHostsPath, const std::string& hostPort,
                                              ssh_key serverKey) {
@@ -37,6 +37,8 @@ support::Result<HostKeyStatus> lookUpHostKey(const std::string& knownHostsPath, 
     if (file.bad()) return support::fail("read " + knownHostsPath + ": input/output error");
     return hostListed ? HostKeyStatus::Changed : HostKeyStatus::Unknown;
 }
+
+}  // namespace
 
 support::Result<void> verifyHostKey(const std::string& knownHostsPath, const std::string& host, int port,
                                     ssh_key serverKey) {

@@ -216,6 +216,23 @@ TEST_F(RemoteCommands, SysStatsSamplesTheHost) {
     EXPECT_LE(load->CPU, 100.0);
 }
 
+TEST_F(RemoteCommands, LostConnectionEndsTheStreamAndFailsLaterCalls) {
+    const std::string log = server_.server_dir() + "/lost.log";
+    append(log, "");
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream);
+    waitUntilFollowing(**stream, log);
+
+    // The shell's parent is the server process that carries this connection.
+    auto killed = client_->RunCommand("kill -KILL $PPID");
+    EXPECT_FALSE(killed.status);
+    EXPECT_TRUE(fixtures::wait_until([&] { return !(*stream)->Running(); }, 10s));
+    auto later = client_->RunCommand("echo hi");
+    ASSERT_FALSE(later.status);
+    EXPECT_EQ(later.status.error().one_line().rfind("connection lost", 0), 0u) << later.status.error().one_line();
+    EXPECT_FALSE(client_->StreamLines(log));
+}
+
 TEST_F(RemoteCommands, EverythingFailsOnceTheConnectionIsClosed) {
     const std::string log = server_.server_dir() + "/closed.log";
     append(log, "");
