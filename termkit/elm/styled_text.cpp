@@ -14,21 +14,33 @@ int lineWidth(const Line& line) {
 
 StyledText::StyledText() : lines_(1) {}
 
+namespace {
+
+Line sanitisedLine(std::string_view raw, const SpanStyle& style) {
+    Line line;
+    for (auto& run : core::sanitize_runs(raw)) {
+        if (run.text.empty()) continue;
+        SpanStyle look = style;
+        look.reverse = look.reverse || run.substitute;  // "a^[b" must not look like a typed "^["
+        const int w = core::display_width(run.text);
+        line.push_back({std::move(run.text), look, w});
+    }
+    return line;
+}
+
+}  // namespace
+
 StyledText::StyledText(std::string_view raw, SpanStyle style) {
     for (;;) {
         const auto end = raw.find('\n');
-        Line line;
-        for (auto& run : core::sanitize_runs(raw.substr(0, end))) {
-            if (run.text.empty()) continue;
-            SpanStyle look = style;
-            look.reverse = look.reverse || run.substitute;  // "a^[b" must not look like a typed "^["
-            const int w = core::display_width(run.text);
-            line.push_back({std::move(run.text), look, w});
-        }
-        lines_.push_back(std::move(line));
+        lines_.push_back(sanitisedLine(raw.substr(0, end), style));
         if (end == std::string_view::npos) break;
         raw.remove_prefix(end + 1);
     }
+}
+
+StyledText StyledText::singleLine(std::string_view raw, SpanStyle style) {
+    return fromLines({sanitisedLine(raw, style)});
 }
 
 StyledText StyledText::fromLines(std::vector<Line> lines) {

@@ -28,6 +28,9 @@ public:
     StyledText();
     // `raw` sanitised and split at '\n', every span in `style`.
     explicit StyledText(std::string_view raw, SpanStyle style = {});
+    // One line of outside text (a log field, a file name): a line break in it is shown as "^J"
+    // like any other control character instead of starting a new line.
+    static StyledText singleLine(std::string_view raw, SpanStyle style = {});
     // Lines of spans whose text is already sanitised and free of line breaks.
     static StyledText fromLines(std::vector<Line> lines);
 

@@ -199,6 +199,11 @@ TEST(ElmStyledText, OutsideTextIsSanitisedWhenASpanIsMade) {
     // The stand-in for ESC is marked so it differs from a name that really contains "^[".
     EXPECT_TRUE(styleAt(text, 0, 1).reverse);
     EXPECT_FALSE(styleAt(text, 0, 0).reverse);
+
+    const StyledText field = StyledText::singleLine("GET /a\nb");
+    EXPECT_EQ(field.height(), 1);
+    EXPECT_EQ(field.plain(), "GET /a^Jb");
+    EXPECT_EQ(StyledText("two\nlines").height(), 2);
 }
 
 }  // namespace
