@@ -38,14 +38,14 @@ make_repository() {
 
   write_tree "$WORK/data"
   snapshot nas daily $((6 * 86400)) home
+  snapshot laptop manual $((5 * 86400)) home/bob etc
   printf -- '- check the new disk\n' >>"$WORK/data/home/ann/Documents/notes.md"
   head -c 150000 /dev/urandom >"$WORK/data/home/ann/Fotos/Urlaub in Åre/sjö-003.jpg"
-  snapshot nas daily $((5 * 86400)) home
-  rm "$WORK/data/home/ann/Fotos/Urlaub in Åre/strand-001.jpg"
-  snapshot nas daily,weekly $((2 * 86400)) home
-  snapshot laptop manual $((26 * 3600)) home/bob etc
+  snapshot nas daily $((2 * 86400)) home
   printf 'int helper(void) { return 1; }\n' >"$WORK/data/home/bob/src/pipeline/helper.c"
-  snapshot laptop manual,before-upgrade $((3 * 3600)) home/bob etc
+  snapshot laptop manual,before-upgrade $((26 * 3600)) home/bob etc
+  rm "$WORK/data/home/ann/Fotos/Urlaub in Åre/strand-001.jpg"
+  snapshot nas daily,weekly $((3 * 3600)) home
 }
 
 write_env_dir() {
@@ -62,7 +62,7 @@ write_env_dir() {
 
 demo_cofferlens() {
   local bin
-  bin=$(program_dir)
+  bin=$(program_dir cofferlens)
   [ -x "$bin/cofferlens" ] || die "no cofferlens in $bin"
   make_workdir cofferlens-demo
   say "creating a restic repository in $WORK"

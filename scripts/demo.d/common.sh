@@ -4,16 +4,16 @@
 say() { printf 'demo: %s\n' "$*" >&2 || true; }
 die() { say "$*"; exit 1; }
 
-# The directory holding emberwick and cofferlens: $DEMO_BIN_DIR when set (a build that
-# already exists, e.g. the one under test), else the release preset, built now.
+# The directory holding the program $1: $DEMO_BIN_DIR when set (a build that already
+# exists, e.g. the one under test), else the release preset, where only $1 is built now.
 program_dir() {
   if [ -n "${DEMO_BIN_DIR:-}" ]; then
     [ -d "$DEMO_BIN_DIR" ] || die "DEMO_BIN_DIR $DEMO_BIN_DIR is not a directory"
     (cd "$DEMO_BIN_DIR" && pwd)
     return
   fi
-  say "building the release preset"
-  (cd "$REPO_ROOT" && cmake --preset release >/dev/null && cmake --build --preset release >&2) ||
+  say "building $1 (release preset)"
+  (cd "$REPO_ROOT" && cmake --preset release >/dev/null && cmake --build --preset release --target "$1" >&2) ||
     die "the release build failed"
   printf '%s\n' "$REPO_ROOT/build/release/bin"
 }
@@ -68,10 +68,12 @@ scan_processes() {
 
 # The descendants of $1 (not $1 itself) as of the last scan_processes.
 descendants() {
-  local queue=(${KIDS[$1]:-}) p
+  local queue more p
+  read -ra queue <<<"${KIDS[$1]:-}"
   while [ ${#queue[@]} -gt 0 ]; do
     p=${queue[0]}
-    queue=("${queue[@]:1}" ${KIDS[$p]:-})
+    read -ra more <<<"${KIDS[$p]:-}"
+    queue=("${queue[@]:1}" "${more[@]}")
     printf '%s\n' "$p"
   done
 }

@@ -2,7 +2,7 @@
 # Caddy writing a JSON access log, live traffic, and seven days of backfilled history.
 # Sourced by scripts/demo.
 
-SITES="www.demo.test shop.demo.test api.demo.test blog.demo.test static.demo.test"
+SITES=(www.demo.test shop.demo.test api.demo.test blog.demo.test static.demo.test)
 
 untrack_pid() {
   local p kept=()
@@ -17,10 +17,7 @@ start_tracked() {
   "$@" >>"$log" 2>&1 &
   local pid=$!
   track_pid "$pid"
-  if WAIT_SECONDS=15 wait_for "$ready" "$pid"; then
-    STARTED_PID=$pid
-    return 0
-  fi
+  if WAIT_SECONDS=15 wait_for "$ready" "$pid"; then return 0; fi
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   untrack_pid "$pid"
@@ -30,7 +27,7 @@ start_tracked() {
 sshd_ready() { running "$1" && port_open "$SSH_PORT"; }
 
 start_sshd() {
-  local d="$WORK/sshd" attempt
+  local d="$WORK/sshd" _
   mkdir -p "$d" "$WORK/home/.ssh"
   chmod 700 "$WORK/home/.ssh"
   ssh-keygen -q -t ed25519 -N '' -C emberwick-demo-host -f "$d/host_ed25519"
@@ -38,7 +35,7 @@ start_sshd() {
   cp "$WORK/home/.ssh/id_ed25519.pub" "$d/authorized_keys"
   # Debian's sshd needs its privilege-separation directory when it runs as root.
   if [ "$(id -u)" = 0 ]; then mkdir -p /run/sshd; fi
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     SSH_PORT=$(unused_port)
     cat >"$d/sshd_config" <<EOF
 Port $SSH_PORT
@@ -88,7 +85,7 @@ write_site() {
   storage file_system $WORK/caddy/storage
 }
 # Site addresses carry no port (http_port above): with one, Caddy 2.6 logs to stdout.
-$(printf 'http://%s, ' $SITES | sed 's/, $//') {
+$(printf 'http://%s, ' "${SITES[@]}" | sed 's/, $//') {
   bind 127.0.0.1
   log {
     output file $LOG_PATH {
@@ -132,9 +129,9 @@ EOF
 }
 
 start_caddy() {
-  local d="$WORK/caddy" attempt
+  local d="$WORK/caddy" _
   mkdir -p "$d/data" "$d/config"
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     HTTP_PORT=$(unused_port)
     write_site
     HOME="$d" XDG_DATA_HOME="$d/data" XDG_CONFIG_HOME="$d/config" \
@@ -184,7 +181,7 @@ forget_server_cache() {
 
 demo_emberwick() {
   local bin
-  bin=$(program_dir)
+  bin=$(program_dir emberwick)
   [ -x "$bin/emberwick" ] || die "no emberwick in $bin"
   DEMO_USER=$(id -un)
   make_workdir emberwick-demo

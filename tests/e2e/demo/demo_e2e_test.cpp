@@ -1,0 +1,243 @@
+// scripts/demo end to end, with the programs of this build: each demo reaches its program's
+// first screen with content, quits with "q", and leaves no process and no file behind.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.hpp"
+#include "tests/support/tmux_screen.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct ProcessInfo {
+    int ppid = 0;
+    char state = '?';
+    unsigned long long start_time = 0;  // clock ticks after boot; tells a reused pid apart
+    std::string comm;
+};
+
+std::map<int, ProcessInfo> process_table() {
+    std::map<int, ProcessInfo> table;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        ProcessInfo info;
+        info.comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> fields;
+        for (std::string f; rest >> f;) fields.push_back(f);
+        if (fields.size() < 20) continue;
+        info.state = fields[0][0];
+        info.ppid = std::stoi(fields[1]);
+        info.start_time = std::stoull(fields[19]);
+        table[std::stoi(name)] = info;
+    }
+    return table;
+}
+
+struct SeenProcess {
+    int pid;
+    unsigned long long start_time;
+    std::string comm;
+    std::string cmdline;  // arguments joined with blanks
+    auto operator<=>(const SeenProcess&) const = default;
+};
+
+// Whether the process seen earlier still exists and is not a zombie.
+bool still_running(const SeenProcess& p, const std::map<int, ProcessInfo>& table) {
+    const auto it = table.find(p.pid);
+    return it != table.end() && it->second.start_time == p.start_time && it->second.state != 'Z';
+}
+
+std::string command_line(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : cmdline) c = c == '\0' ? ' ' : c;
+    return cmdline;
+}
+
+// Pids of live processes whose command line mentions `text`.
+std::vector<int> processes_mentioning(const std::string& text) {
+    std::vector<int> out;
+    for (const auto& [pid, info] : process_table()) {
+        if (info.state == 'Z' || pid == getpid()) continue;
+        if (command_line(pid).find(text) != std::string::npos) out.push_back(pid);
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+int count_matches(const std::string& text, const std::string& regex) {
+    const std::regex re(regex);
+    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+// The directory named by the environment variable, else the one this test was built for.
+std::string directory(const char* variable, const char* built_for) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : built_for;
+}
+
+// One run of scripts/demo in tmux with DEMO_BIN_DIR set to this build's programs and the
+// work directory inside a parent directory that the test owns.
+class DemoRun {
+public:
+    DemoRun(const std::string& program, int width, int height)
+        : parent_("demo-e2e"),
+          screen_(quoted(directory("PROJECT_SOURCE_DIR", DEMO_SOURCE_DIR) + "/scripts/demo") + " " + program, width,
+                  height,
+                  {{"DEMO_BIN_DIR", directory("PROJECT_BINARY_DIR", DEMO_BINARY_DIR) + "/bin"},
+                   {"DEMO_TMPDIR", parent_.path()}}) {}
+
+    ~DemoRun() {
+        // Only reached with leftovers when an assertion has already failed: do not let a
+        // failed run keep sshd or Caddy alive.
+        for (int pid : processes_mentioning(inside_parent())) kill(pid, SIGKILL);
+    }
+
+    const fixtures::TmuxScreen& screen() const { return screen_; }
+    const std::string& parent() const { return parent_.path(); }
+
+    // Records every process below the pane as it is now, to be checked after the demo ended.
+    void note_processes() {
+        const auto table = process_table();
+        std::vector<int> queue = {screen_.pane_pid()};
+        while (!queue.empty()) {
+            const int pid = queue.back();
+            queue.pop_back();
+            for (const auto& [child, info] : table) {
+                if (info.ppid != pid) continue;
+                seen_.insert({child, info.start_time, info.comm, command_line(child)});
+                queue.push_back(child);
+            }
+        }
+    }
+
+    // Whether a process of that name, or whose command line contains `in_cmdline`, was noted.
+    bool saw(const std::string& comm, const std::string& in_cmdline = "") const {
+        for (const auto& p : seen_) {
+            if (p.comm == comm && p.cmdline.find(in_cmdline) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> work_entries() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(parent_.path())) out.push_back(e.path().filename());
+        return out;
+    }
+
+    // Quits with "q" and checks that the demo ended with status 0 and took everything with it.
+    void quit_and_check_clean() {
+        screen_.send_keys({"q"});
+        const auto status = screen_.wait_exit(30s);
+        ASSERT_TRUE(status.has_value()) << "the demo did not end after q:\n" << screen_.capture();
+        EXPECT_EQ(*status, 0) << screen_.capture();
+
+        const auto table = process_table();
+        for (const auto& p : seen_) {
+            EXPECT_FALSE(still_running(p, table)) << "left running: " << p.comm << " (pid " << p.pid << ")";
+        }
+        EXPECT_EQ(processes_mentioning(inside_parent()), std::vector<int>{});
+        EXPECT_EQ(work_entries(), std::vector<std::string>{}) << "the work directory was not removed";
+    }
+
+private:
+    // Paths below the parent: the demo's processes name their files there (the tmux server's
+    // own command line holds the bare parent path, in DEMO_TMPDIR).
+    std::string inside_parent() const { return parent_.path() + "/"; }
+
+    fixtures::TempDir parent_;
+    fixtures::TmuxScreen screen_;
+    std::set<SeenProcess> seen_;
+};
+
+// The server-side history caches that emberwick's script wrote for logs under `dir`: their
+// names are made from the log path, every character but ASCII letters and digits turned to "_".
+std::vector<std::string> history_caches_for(const std::string& dir) {
+    std::string key;
+    for (unsigned char c : dir) key += std::isalnum(c) != 0 && c < 0x80 ? static_cast<char>(c) : '_';
+    std::vector<std::string> out;
+    for (const std::string& cache_dir : {"/tmp/emberwick-" + std::to_string(getuid()), std::string("/tmp")}) {
+        if (!fs::is_directory(cache_dir)) continue;
+        for (const auto& e : fs::directory_iterator(cache_dir)) {
+            const std::string name = e.path().filename();
+            if (name.rfind("emberwick_" + key, 0) == 0) out.push_back(e.path());
+        }
+    }
+    return out;
+}
+
+TEST(DemoE2E, CofferlensListsTheDemoSnapshotsAndCleansUp) {
+    DemoRun demo("cofferlens", 160, 40);
+
+    // The list of the five snapshots (two hosts): title and five rows of short id and time.
+    std::string screen;
+    const bool listed = fixtures::wait_until(
+        [&] {
+            screen = demo.screen().capture();
+            return screen.find("Snapshots (5)") != std::string::npos &&
+                   count_matches(screen, R"([0-9a-f]{8}  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})") == 5;
+        },
+        120s);
+    ASSERT_TRUE(listed) << screen;
+    demo.note_processes();
+    EXPECT_TRUE(demo.saw("cofferlens"));
+    EXPECT_EQ(demo.work_entries().size(), 1u);
+
+    demo.quit_and_check_clean();
+}
+
+TEST(DemoE2E, EmberwickCountsLiveRequestsDrawsTheDayChartAndCleansUp) {
+    DemoRun demo("emberwick", 160, 60);
+
+    const auto live = demo.screen().wait_for(R"(Requests  : [1-9])", 120s);
+    ASSERT_TRUE(live.has_value()) << demo.screen().capture();
+    demo.note_processes();
+
+    demo.screen().send_keys({"2"});
+    const auto day = demo.screen().wait_for(
+        R"(REQUESTS / 1H — LAST 24 HOURS — updated [0-9hms]+ ago — TOTAL: [1-9][0-9,]* req[\s\S]*[0-9]{2}:[0-9]{2} +▓)",
+        60s);
+    ASSERT_TRUE(day.has_value()) << demo.screen().capture();
+    // The backfilled day: many hourly bars, not just the last minutes of live traffic.
+    EXPECT_GE(count_matches(*day, R"([0-9]{2}:[0-9]{2} +[▓░]+ [0-9,]+)"), 20) << *day;
+    demo.note_processes();
+
+    EXPECT_TRUE(demo.saw("sshd"));
+    EXPECT_TRUE(demo.saw("caddy"));
+    EXPECT_TRUE(demo.saw("bash", "scripts/demo.d/traffic"));
+    const std::string work = demo.parent() + "/" + demo.work_entries().at(0);
+    EXPECT_FALSE(history_caches_for(work).empty()) << "no history cache was written for the demo's log";
+
+    demo.quit_and_check_clean();
+    EXPECT_EQ(history_caches_for(work), std::vector<std::string>{});
+}
+
+}  // namespace
