@@ -74,6 +74,16 @@ TEST(ElmRender, WrapsAtSpacesThenInsideWordsAndPadsToWidth) {
     }
 }
 
+TEST(ElmRender, WrappedSpansKeepTheirStyles) {
+    const StyledText text = render(Style().foreground(1), "ab ") + render(Style().foreground(2), "cdefgh");
+    const StyledText out = render(Style().width(5), text);
+    EXPECT_EQ(rows(out), (std::vector<std::string>{"ab   ", "cdefg", "h    "}));
+    EXPECT_EQ(styleAt(out, 0, 1).fg, std::optional<std::uint8_t>(1));
+    EXPECT_EQ(styleAt(out, 1, 0).fg, std::optional<std::uint8_t>(2));
+    EXPECT_EQ(styleAt(out, 2, 0).fg, std::optional<std::uint8_t>(2));
+    EXPECT_EQ(styleAt(out, 2, 1).fg, std::nullopt);
+}
+
 TEST(ElmRender, PaddingTakesTheBackgroundAndTextTakesBoldAndForeground) {
     const Style tab = Style().bold().foreground(16).background(40).padding(0, 1);
     const StyledText label = render(tab, "[1] LIVE");

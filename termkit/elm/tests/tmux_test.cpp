@@ -57,13 +57,18 @@ TEST(ElmInTmux, KeysWheelResizeAndQuitRestoreTheTerminal) {
     const std::string first = screen.capture();
     EXPECT_NE(first.find("╔"), std::string::npos) << first;
     EXPECT_NE(first.find("bottom line"), std::string::npos) << first;
+    // The border and the muted line in their palette colours.
+    const std::string styled = screen.capture_escapes();
+    EXPECT_NE(styled.find("\x1b[38;5;28m╔"), std::string::npos) << styled;
+    EXPECT_NE(styled.find("\x1b[38;5;65mbottom line"), std::string::npos) << styled;
 
     screen.send_keys({"a"});
     EXPECT_TRUE(screen.wait_for("key a")) << screen.capture();
     screen.send_keys({"Down"});
     EXPECT_TRUE(screen.wait_for("key down")) << screen.capture();
-    screen.send_keys({"C-x"});
-    EXPECT_TRUE(screen.wait_for("key ctrl\\+x")) << screen.capture();
+    // Raw mode: Ctrl+C is a key for the program, not an interrupt.
+    screen.send_keys({"C-c"});
+    EXPECT_TRUE(screen.wait_for("key ctrl\\+c")) << screen.capture();
 
     // SGR wheel reports as the terminal sends them in cell-motion mode: two down, one up.
     for (const char* button : {"65", "65", "64"}) {
