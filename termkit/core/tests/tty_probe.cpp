@@ -1,0 +1,85 @@
+// A small full-screen program for the terminal tests: shows the last event and the size, quits
+// on "q", and on request crashes while drawing. Usage: tty_probe MODE PIDFILE, where MODE is
+// run, segv or throw; PIDFILE receives the pid and the tty's path. Exit status 0 after "q", 3 after a termination signal.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "termkit/core/encoder.hpp"
+#include "termkit/core/tty.hpp"
+#include "termkit/core/tty_backend.hpp"
+
+using namespace termkit::core;
+
+namespace {
+
+std::string describe(const Event& e) {
+    if (auto* k = std::get_if<KeyEvent>(&e)) {
+        static const char* names[] = {"Char", "Enter", "Esc", "Backspace", "Tab", "BackTab", "Up", "Down", "Left",
+                                      "Right", "Home", "End", "Insert", "Delete", "PageUp", "PageDown", "Begin", "F"};
+        std::string s = std::string("key ") + names[static_cast<int>(k->code)];
+        if (k->code == KeyCode::Char && k->ch < 0x80) s += std::string(" ") + static_cast<char>(k->ch);
+        if (has(k->mods, Mod::Ctrl)) s += " ctrl";
+        if (has(k->mods, Mod::Alt)) s += " alt";
+        return s;
+    }
+    if (auto* m = std::get_if<MouseEvent>(&e))
+        return "mouse " + std::to_string(static_cast<int>(m->kind)) + " at " + std::to_string(m->x) + "," + std::to_string(m->y);
+    if (auto* r = std::get_if<ResizeEvent>(&e)) return "resize " + std::to_string(r->width) + "x" + std::to_string(r->height);
+    if (auto* p = std::get_if<PasteEvent>(&e)) return "paste " + p->text;
+    return "other";
+}
+
+void crash(const std::string& mode, int argc) {
+    if (mode == "segv") {
+        // An address the compiler cannot prove invalid, so the store really happens.
+        volatile int* p = reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(argc) * 8);
+        *p = 1;
+    }
+    if (mode == "throw") throw std::runtime_error("drawing failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tty_probe run|segv|throw PIDFILE\n");
+        return 2;
+    }
+    std::string mode = argv[1];
+    auto session = TtySession::open();
+    if (!session) {
+        std::fprintf(stderr, "tty_probe: %s\n", session.error().one_line().c_str());
+        return 1;
+    }
+    auto backend = TtyBackend::create();
+    if (!backend) return 1;
+    Encoder encoder;
+    std::string last = "none";
+    int frames = 0;
+    std::ofstream(argv[2]) << getpid() << " " << ttyname(0) << "\n";
+    while (true) {
+        auto size = backend->size();
+        if (!size) return 1;
+        Buffer frame(size->width, size->height);
+        frame.set_string(0, 0, "PROBE READY " + std::to_string(size->width) + "x" + std::to_string(size->height),
+                         Style{}.bold());
+        frame.set_string(0, 1, "last: " + last, Style{}.with_fg(Color::palette(3)));
+        if (++frames > 1) crash(mode, argc);
+        std::string out;
+        encoder.encode(frame, std::nullopt, out);
+        if (!out.empty() && !backend->write(out)) return 1;
+        auto event = backend->poll_event(std::chrono::milliseconds(500));
+        if (!event) return 3;  // a termination signal: leave through the destructors
+        if (*event) {
+            if (auto* k = std::get_if<KeyEvent>(&**event); k && k->code == KeyCode::Char && k->ch == 'q') return 0;
+            last = describe(**event);
+        }
+    }
+}
