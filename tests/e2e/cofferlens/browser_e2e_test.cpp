@@ -1,0 +1,261 @@
+// The built cofferlens binary in tmux against a real restic repository.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/support/process.hpp"
+#include "tests/support/restic_repo.hpp"
+#include "tests/support/tmux_screen.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::ResticRepo;
+using fixtures::TempDir;
+using fixtures::TmuxScreen;
+
+std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/cofferlens"; }
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// One restic repository shared by the tests of this file: making it takes a few seconds.
+class Browser : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { repo_ = new ResticRepo(); }
+    static void TearDownTestSuite() {
+        delete repo_;
+        repo_ = nullptr;
+    }
+    static const ResticRepo& repo() { return *repo_; }
+    static std::string short_id(std::size_t i) { return repo().snapshot_ids().at(i).substr(0, 8); }
+
+    TempDir home{"home"};
+
+    // The shell stays a moment after cofferlens ends and prints its status, so the terminal is
+    // inspected while the pane is still alive (tmux reports a dead pane's cursor unreliably).
+    std::unique_ptr<TmuxScreen> start(const std::string& args, int width = 100, int height = 30,
+                                      const std::string& prefix = "") {
+        return std::make_unique<TmuxScreen>(prefix + binary() + " " + args + "; s=$?; echo cofferlens-exit=$s; sleep 5; exit $s",
+                                            width, height, std::map<std::string, std::string>{{"HOME", home.path()}});
+    }
+
+    static void expect_screen(const TmuxScreen& screen, const std::string& regex) {
+        EXPECT_TRUE(screen.wait_for(regex)) << "no match for " << regex << " in\n" << screen.capture();
+    }
+
+    // cofferlens has ended with status 0 and left the normal screen with a visible cursor.
+    static void expect_quit_cleanly(const TmuxScreen& screen) {
+        expect_screen(screen, "cofferlens-exit=0");
+        EXPECT_FALSE(screen.alternate_on());
+        EXPECT_TRUE(screen.cursor_visible());
+    }
+
+private:
+    static ResticRepo* repo_;
+};
+
+ResticRepo* Browser::repo_ = nullptr;
+
+TEST_F(Browser, StartsOnTheNewestSnapshotAndNavigates) {
+    auto screen = start("--env-dir " + quoted(repo().env_dir()));
+    expect_screen(*screen, "Snapshots \\(3\\)");
+    expect_screen(*screen, "Files — " + short_id(2));
+    expect_screen(*screen, "Snapshot:   " + short_id(2));
+    expect_screen(*screen, "Host:       alpha");
+    expect_screen(*screen, "Env file:   .repo.env");
+    expect_screen(*screen, "▸ docs/");
+    EXPECT_EQ(screen->capture().find("Tags:"), std::string::npos);
+
+    // The oldest snapshot is the last row; j moves there step by step.
+    screen->send_keys({"j"});
+    expect_screen(*screen, "Snapshot:   " + short_id(1));
+    expect_screen(*screen, "Tags:       daily, weekly");
+    expect_screen(*screen, "Host:       beta");
+    expect_screen(*screen, "Files — " + short_id(1));
+    screen->send_keys({"k"});
+    expect_screen(*screen, "Snapshot:   " + short_id(2));
+
+    // Tab to the file pane, open docs and close it again.
+    screen->send_keys({"Tab", "Enter"});
+    expect_screen(*screen, "▾ docs/");
+    expect_screen(*screen, "  ▸ notes/");
+    expect_screen(*screen, "    readme\\.txt  10 B");
+    screen->send_keys({"j", "h"});  // on empty/: a collapsed dir goes to its parent row
+    screen->send_keys({"h"});
+    expect_screen(*screen, "▸ docs/");
+
+    // The wheel moves the focused pane's selection wherever the pointer is.
+    screen->send_keys({"BTab"});
+    screen->send_keys({"-H", "1b", "5b", "3c", "36", "35", "3b", "35", "30", "3b", "31", "30", "4d"});
+    expect_screen(*screen, "Snapshot:   " + short_id(1));
+    screen->send_keys({"-H", "1b", "5b", "3c", "36", "34", "3b", "35", "30", "3b", "31", "30", "4d"});
+    expect_screen(*screen, "Snapshot:   " + short_id(2));
+
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+}
+
+TEST_F(Browser, RestoresOneFileIntoTheDefaultTarget) {
+    auto screen = start("--env-dir " + quoted(repo().env_dir()));
+    expect_screen(*screen, "▸ docs/");
+    screen->send_keys({"Tab", "Enter", "j", "j", "j"});  // docs, empty, notes, readme.txt
+    expect_screen(*screen, "readme\\.txt");
+    screen->send_keys({"r"});
+    expect_screen(*screen, "Restore to directory");
+    expect_screen(*screen, "~/restic-restore-" + short_id(2));
+    screen->send_keys({"Enter"});
+    expect_screen(*screen, "Confirm restore");
+    expect_screen(*screen, "Path:     /docs/readme\\.txt");
+    expect_screen(*screen, "Target:   ~/restic-restore-" + short_id(2));
+    screen->send_keys({"y"});
+    const std::string target = home.path() + "/restic-restore-" + short_id(2);
+    expect_screen(*screen, "restore finished: " + target);
+    EXPECT_EQ(fixtures::read_file(target + "/docs/readme.txt"), "readme v2\n");
+    EXPECT_FALSE(std::filesystem::exists(target + "/glob[x].txt"));
+    EXPECT_FALSE(std::filesystem::exists(target + "/docs/notes"));
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+}
+
+TEST_F(Browser, PickerChoosesAmongEnvFilesAndMasksPasswords) {
+    TempDir env_dir{"envs"};
+    fixtures::write_file(env_dir / ".a.env", fixtures::read_file(repo().env_file()));
+    fixtures::write_file(env_dir / ".b.env", "RESTIC_REPOSITORY=rest:https://ann:hunter2@127.0.0.1:1/repo\n");
+    {
+        auto screen = start("--env-dir " + quoted(env_dir.path()), 200);
+        expect_screen(*screen, "Select repository");
+        expect_screen(*screen, "rest:https://ann:\\*\\*\\*@127\\.0\\.0\\.1:1/repo");
+        EXPECT_EQ(screen->capture().find("hunter2"), std::string::npos);
+        expect_screen(*screen, "Enter select · q/Esc quit");
+        screen->send_keys({"Enter"});
+        expect_screen(*screen, "Snapshots \\(3\\)");
+        expect_screen(*screen, "Env file:   \\.a\\.env");
+        screen->send_keys({"q"});
+        expect_quit_cleanly(*screen);
+    }
+    {
+        auto screen = start("--env-dir " + quoted(env_dir.path()), 200);
+        expect_screen(*screen, "Select repository");
+        screen->send_keys({"j", "Enter"});
+        expect_screen(*screen, "Repository: rest:https://ann:\\*\\*\\*@127\\.0\\.0\\.1:1/repo");
+        EXPECT_EQ(screen->capture().find("hunter2"), std::string::npos);
+        screen->send_keys({"q"});
+        expect_quit_cleanly(*screen);
+    }
+    {
+        auto screen = start("--env-dir " + quoted(env_dir.path()));
+        expect_screen(*screen, "Select repository");
+        screen->send_keys({"q"});
+        expect_quit_cleanly(*screen);
+    }
+}
+
+TEST_F(Browser, OutsideTextCannotChangeTheScreen) {
+    TempDir env_dir{"envs"};
+    fixtures::write_file(env_dir / ".esc\x1b[31mred.env", fixtures::read_file(repo().env_file()));
+    auto screen = start("--env-dir " + quoted(env_dir.path()), 200);
+    expect_screen(*screen, "Env file:   \\.esc\\^\\[\\[31mred\\.env");
+    EXPECT_EQ(screen->capture_escapes().find("\x1b[31m"), std::string::npos);
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+}
+
+// A restic that answers the snapshot listing and then hangs in `ls` until killed.
+TEST_F(Browser, QuitKillsRunningResticChildren) {
+    TempDir bin{"fakebin"};
+    const std::string pid_file = bin / "ls.pid";
+    const std::string fifo = bin / "never";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fixtures::write_file(bin / "restic",
+                         "#!/bin/bash\n"
+                         "if [ \"$1\" = snapshots ]; then\n"
+                         "  echo '[{\"short_id\":\"abcd1234\",\"time\":\"2024-05-01T12:34:56Z\",\"hostname\":\"h\","
+                         "\"username\":\"u\",\"paths\":[\"/\"]}]'\n"
+                         "  exit 0\n"
+                         "fi\n"
+                         "echo $$ > " + pid_file + "\n"
+                         "read -r _ < " + fifo + "\n");
+    std::filesystem::permissions(bin / "restic", std::filesystem::perms::owner_all);
+    TempDir env_dir{"envs"};
+    fixtures::write_file(env_dir / ".env", "RESTIC_REPOSITORY=/nowhere\n");
+    // tmux gives the pane its own PATH, so the stand-in is put first on the command line.
+    auto screen = start("--env-dir " + quoted(env_dir.path()), 100, 30,
+                        "env PATH=" + quoted(bin.path() + ":" + std::getenv("PATH")) + " ");
+    expect_screen(*screen, "loading files…");
+    ASSERT_TRUE(fixtures::wait_until([&] { return std::filesystem::exists(pid_file); }, 5s));
+    int pid = 0;
+    ASSERT_TRUE(fixtures::wait_until([&] { pid = std::atoi(fixtures::read_file(pid_file).c_str()); return pid > 0; }, 5s));
+    ASSERT_EQ(kill(pid, 0), 0);
+    const auto quit = std::chrono::steady_clock::now();
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
+    EXPECT_NE(kill(pid, 0), 0) << "restic " << pid << " still runs";
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run_cofferlens(const std::vector<std::string>& args, const std::string& home) {
+    std::vector<std::string> argv = {binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = fixtures::run(argv, {.env = {{"HOME", home}}, .timeout = 10s});
+    return {r.exit_code, r.out, r.err};
+}
+
+TEST(CommandLine, ExactTextsAndStatusesBeforeTheTerminalIsTouched) {
+    TempDir home{"home"};
+    TempDir empty{"empty"};
+    fixtures::write_file(empty / "visible.env", "RESTIC_REPOSITORY=/x\n");
+    TempDir comments{"comments"};
+    fixtures::write_file(comments / ".only-comments", "# nothing here\n\n   # indented\n");
+
+    const auto version = run_cofferlens({"--version"}, home.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "cofferlens 0.1.0\n");
+
+    const auto help = run_cofferlens({"--help"}, home.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--env-dir DIR"), std::string::npos);
+    EXPECT_NE(help.out.find("--select"), std::string::npos);
+
+    const auto usage = run_cofferlens({"extra"}, home.path());
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("Usage:"), std::string::npos);
+
+    const std::string missing = home.path() + "/.restic";
+    const auto no_dir = run_cofferlens({}, home.path());
+    EXPECT_EQ(no_dir.status, 1);
+    EXPECT_EQ(no_dir.err, "Error: failed to read env dir " + missing +
+                              "\n\nCaused by:\n    No such file or directory\n");
+
+    const auto literal = run_cofferlens({"--env-dir", "~/nope"}, home.path());
+    EXPECT_EQ(literal.status, 1);
+    EXPECT_EQ(literal.err.rfind("Error: failed to read env dir ~/nope\n", 0), 0u) << literal.err;
+
+    const auto none = run_cofferlens({"--env-dir", empty.path()}, home.path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "cofferlens: no env files found in " + empty.path() +
+                            " (expected hidden files like .env, also inside hidden subdirectories)\n");
+
+    const auto no_pairs = run_cofferlens({"--env-dir", comments.path()}, home.path());
+    EXPECT_EQ(no_pairs.status, 1);
+    EXPECT_EQ(no_pairs.err, "cofferlens: .only-comments contains no KEY=VALUE pairs\n");
+    EXPECT_TRUE(no_pairs.out.empty());
+}
+
+}  // namespace
