@@ -28,6 +28,8 @@ std::string ls_stream(std::size_t lines, std::size_t fan_out, std::size_t files_
            R"("username":"root","id":"9e2ab7c4d1","short_id":"9e2ab7c4","struct_type":"snapshot"})"
            "\n";
     std::size_t written = 1;
+    // Zero-padded numbers keep the names in byte order, as restic lists them.
+    const std::size_t digits = std::max<std::size_t>(4, fmt::formatted_size("{}", files_per_dir));
     const auto emit = [&](const std::string& path, std::string_view name, bool dir) {
         if (written >= lines) return false;
         node_line(out, path, name, dir, written);
@@ -49,7 +51,7 @@ std::string ls_stream(std::size_t lines, std::size_t fan_out, std::size_t files_
                 if (first_visit) emit(path, name, true);
             }
             for (std::size_t f = 0; f < files_per_dir; ++f) {
-                const std::string name = fmt::format("IMG_{:04}.jpg", f);
+                const std::string name = fmt::format("IMG_{:0{}}.jpg", f, digits);
                 emit(path + "/" + name, name, false);
             }
             for (int level = 3; level >= 0; --level) {

@@ -13,7 +13,9 @@ namespace {
 // sooner for restic's depth-first listing order.
 std::optional<NodeIndex> find_child(const std::vector<Node>& nodes, NodeIndex parent, std::string_view piece,
                                     std::uint32_t hash) {
-    const auto& children = nodes[parent].children;
+    const Node& node = nodes[parent];
+    const auto& children = node.children;
+    if (children.empty() || (node.children_ascending && piece > nodes[children.back()].name)) return std::nullopt;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const Node& child = nodes[*it];
         if (child.name_hash == hash && child.name == piece) return *it;
@@ -117,7 +119,9 @@ void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::u
             node.name_hash = hash;
             const auto index = static_cast<NodeIndex>(nodes.size());
             nodes.push_back(std::move(node));
-            nodes[current].children.push_back(index);
+            Node& parent = nodes[current];
+            if (!parent.children.empty() && nodes[parent.children.back()].name > piece) parent.children_ascending = false;
+            parent.children.push_back(index);
             current = index;
         }
         start = end + 1;
@@ -136,6 +140,7 @@ void sort_recursive(std::vector<Node>& nodes, NodeIndex index) {
         auto& children = nodes[at].children;
         sort_children(nodes, children);
         children.shrink_to_fit();
+        if (children.size() > 1) nodes[at].children_ascending = false;  // display order now
         for (const NodeIndex child : nodes[at].children) {
             if (!nodes[child].children.empty()) pending.push_back(child);
         }

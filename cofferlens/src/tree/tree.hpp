@@ -27,6 +27,9 @@ struct Node {
     std::vector<NodeIndex> children;    // in display order once sorted
     bool is_dir = false;
     bool expanded = false;
+    // Kept for building: restic lists each directory's entries in ascending byte order, so a
+    // name above the last child's is new without looking at the other children.
+    bool children_ascending = true;
     std::uint32_t name_hash = 0;  // lets building skip siblings without comparing names
 };
 

@@ -89,6 +89,16 @@ TEST(Build, RecordReplacesDirectoryFlagAndSizeOfAnExistingNode) {
     EXPECT_FALSE(a.size.has_value());
 }
 
+TEST(Build, RecordsOutOfByteOrderStillFindExistingNodes) {
+    const std::vector<LsLine> lines{file("/b/x"), file("/a/y"), file("/b/z"), dir("/a"), file("/b/x", 9), file("/B/q")};
+    Tree tree = build(lines);
+    EXPECT_EQ(tree.nodes.size(), 8u);  // root, b, x, a, y, z, B, q
+    for (auto& node : tree.nodes) node.expanded = node.is_dir;
+    tree.rebuild_visible();
+    EXPECT_EQ(rows(tree), (Rows{"a@0", "y@1", "b@0", "x@1", "z@1", "B@0", "q@1"}));
+    EXPECT_EQ(tree.nodes[tree.visible[3].node].size, 9u);
+}
+
 TEST(Build, EmptyPiecesAreIgnoredAndRootPathsAddNothing) {
     const std::vector<LsLine> lines{file("a//b/"), file("/a/b", 3), file("/"), file(""), file("//")};
     Tree tree = build(lines);
