@@ -64,8 +64,11 @@ TEST(Connect, SkipsEncryptedKeyAndUsesPlainRsaWithoutPrompting) {
     fixtures::SshServer server({.key_in_home = false});
     const std::string ssh = server.ssh_dir();
     fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "secret-pass", "-f", ssh + "/id_ed25519"});
+    // An encrypted PEM key is the kind OpenSSL would ask a passphrase for on the terminal.
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ecdsa", "-m", "PEM", "-N", "secret-pass", "-f", ssh + "/id_ecdsa"});
     fixtures::run_ok({"ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", ssh + "/id_rsa"});
     server.authorize(fixtures::read_file(ssh + "/id_ed25519.pub"));
+    server.authorize(fixtures::read_file(ssh + "/id_ecdsa.pub"));
     server.authorize(fixtures::read_file(ssh + "/id_rsa.pub"));
 
     ScopedEnv env(server.client_env());
