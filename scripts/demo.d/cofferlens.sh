@@ -71,5 +71,5 @@ demo_cofferlens() {
   # Restores with the default target (~/restic-restore-ID) land in the work directory too.
   mkdir -p "$WORK/home"
   say "starting cofferlens (q quits; restores go to $WORK/home and are removed at exit)"
-  HOME="$WORK/home" "$bin/cofferlens" --env-dir "$WORK/env"
+  HOME="$WORK/home" run_program "$bin/cofferlens" --env-dir "$WORK/env"
 }

@@ -36,9 +36,29 @@ CLEANUP_HOOKS=()
 track_pid() { TRACKED_PIDS+=("$1"); }
 on_cleanup() { CLEANUP_HOOKS+=("$1"); }
 
+PROGRAM_PID=
+
+# Runs the program being shown and returns its exit status. It runs in the background with
+# the terminal as its input so that the demo's own traps fire while it runs: a SIGTERM or
+# SIGHUP to the demo stops the program too, then everything else.
+run_program() {
+  "$@" <&0 &
+  PROGRAM_PID=$!
+  wait "$PROGRAM_PID"
+}
+
+stop_program() {
+  [ -n "$PROGRAM_PID" ] || return 0
+  kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+  wait_gone 30 "$PROGRAM_PID" || kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+  wait "$PROGRAM_PID" 2>/dev/null || true
+  PROGRAM_PID=
+}
+
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
+  stop_program
   stop_tracked
   local hook
   for hook in "${CLEANUP_HOOKS[@]}"; do "$hook" || true; done

@@ -195,6 +195,6 @@ demo_emberwick() {
   start_caddy
   start_traffic
   say "starting emberwick on port $SSH_PORT (keys 1-4 switch tabs, q quits)"
-  env -u SSH_AUTH_SOCK HOME="$WORK/home" \
+  run_program env -u SSH_AUTH_SOCK HOME="$WORK/home" \
     "$bin/emberwick" ssh "$DEMO_USER@127.0.0.1" -p "$SSH_PORT" -l "$LOG_PATH"
 }

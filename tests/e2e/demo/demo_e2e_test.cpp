@@ -104,13 +104,15 @@ std::string directory(const char* variable, const char* built_for) {
     return value != nullptr && *value != '\0' ? value : built_for;
 }
 
+std::string demo_script() { return directory("PROJECT_SOURCE_DIR", DEMO_SOURCE_DIR) + "/scripts/demo"; }
+
 // One run of scripts/demo in tmux with DEMO_BIN_DIR set to this build's programs and the
 // work directory inside a parent directory that the test owns.
 class DemoRun {
 public:
     DemoRun(const std::string& program, int width, int height)
         : parent_("demo-e2e"),
-          screen_(quoted(directory("PROJECT_SOURCE_DIR", DEMO_SOURCE_DIR) + "/scripts/demo") + " " + program, width,
+          screen_(quoted(demo_script()) + " " + program, width,
                   height,
                   {{"DEMO_BIN_DIR", directory("PROJECT_BINARY_DIR", DEMO_BINARY_DIR) + "/bin"},
                    {"DEMO_TMPDIR", parent_.path()}}) {}
@@ -192,6 +194,24 @@ std::vector<std::string> history_caches_for(const std::string& dir) {
         }
     }
     return out;
+}
+
+TEST(DemoE2E, WithoutAProgramItTellsWhatItCanShow) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        bool on_stdout;
+    };
+    for (const Case& c : {Case{{}, 0, true}, Case{{"--help"}, 0, true}, Case{{"htop"}, 2, false}}) {
+        std::vector<std::string> argv = {demo_script()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto result = fixtures::run(argv, {.timeout = 30s});
+        const std::string& text = c.on_stdout ? result.out : result.err;
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        EXPECT_NE(text.find("scripts/demo cofferlens | emberwick"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n  cofferlens "), std::string::npos) << text;
+        EXPECT_NE(text.find("\n  emberwick "), std::string::npos) << text;
+    }
 }
 
 TEST(DemoE2E, CofferlensListsTheDemoSnapshotsAndCleansUp) {
