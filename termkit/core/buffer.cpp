@@ -37,7 +37,7 @@ void Buffer::set_style(const Rect& area, const Style& style) {
 
 void Buffer::blank(int x, int y) {
     Cell& c = at(x, y);
-    c.symbol = " ";
+    c.symbol.assign(1, ' ');
     c.width = 1;
     c.uncertain_width = false;
 }

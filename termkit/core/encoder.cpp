@@ -9,24 +9,42 @@ namespace {
 constexpr std::string_view csi = "\x1b[";
 constexpr int el_threshold = 8;
 
+// SGR parameters are built on the stack: the longest ("0;1;2;3;4;5;7;8;9;38;5;255;48;5;255") fits.
+struct Params {
+    std::array<char, 64> text;
+    std::size_t size = 0;
+
+    void raw(std::string_view s) {
+        for (char c : s) text[size++] = c;
+    }
+    void number(int value) {
+        auto [end, ec] = std::to_chars(text.data() + size, text.data() + text.size(), value);
+        size = static_cast<std::size_t>(end - text.data());
+    }
+    void param(int code) {
+        if (size > 0) text[size++] = ';';
+        number(code);
+    }
+    void color(const Color& color, int base, int bright_base) {
+        if (color.is_default()) {
+            param(base + 9);
+        } else if (color.index() < 8) {
+            param(base + color.index());
+        } else if (color.index() < 16) {
+            param(bright_base + color.index() - 8);
+        } else {
+            param(base + 8);
+            raw(";5;");
+            number(color.index());
+        }
+    }
+    std::string_view view() const { return {text.data(), size}; }
+};
+
 void append_int(std::string& out, int value) {
     std::array<char, 12> digits;
     auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), end);
-}
-
-void append_color(std::string& out, const Color& color, int base, int bright_base) {
-    if (color.is_default()) {
-        append_int(out, base + 9);
-    } else if (color.index() < 8) {
-        append_int(out, base + color.index());
-    } else if (color.index() < 16) {
-        append_int(out, bright_base + color.index() - 8);
-    } else {
-        append_int(out, base + 8);
-        out += ";5;";
-        append_int(out, color.index());
-    }
 }
 
 struct AttrCode {
@@ -45,49 +63,33 @@ constexpr std::array<AttrCode, 8> attr_codes = {{
     {Attr::Strikethrough, 9, 29},
 }};
 
-void append_param(std::string& params, int code) {
-    if (!params.empty()) params += ';';
-    append_int(params, code);
-}
-
 // Parameters that set `to` from scratch ("0" first).
-std::string full_params(const Pen& to) {
-    std::string p = "0";
+Params full_params(const Pen& to) {
+    Params p;
+    p.param(0);
     for (const auto& c : attr_codes)
-        if (has(to.attrs, c.attr)) append_param(p, c.on);
-    if (!to.fg.is_default()) {
-        p += ';';
-        append_color(p, to.fg, 30, 90);
-    }
-    if (!to.bg.is_default()) {
-        p += ';';
-        append_color(p, to.bg, 40, 100);
-    }
+        if (has(to.attrs, c.attr)) p.param(c.on);
+    if (!to.fg.is_default()) p.color(to.fg, 30, 90);
+    if (!to.bg.is_default()) p.color(to.bg, 40, 100);
     return p;
 }
 
 // Parameters that change `from` into `to`.
-std::string delta_params(const Pen& from, const Pen& to) {
-    std::string p;
+Params delta_params(const Pen& from, const Pen& to) {
+    Params p;
     Attr removed = from.attrs & ~to.attrs;
     Attr added = to.attrs & ~from.attrs;
     Attr intensity = Attr::Bold | Attr::Dim;
     if (has(removed, intensity)) {
-        append_param(p, 22);  // clears bold and dim together; re-add the one still wanted
+        p.param(22);  // clears bold and dim together; re-add the one still wanted
         added |= to.attrs & intensity;
     }
     for (const auto& c : attr_codes)
-        if (c.off != 22 && has(removed, c.attr)) append_param(p, c.off);
+        if (c.off != 22 && has(removed, c.attr)) p.param(c.off);
     for (const auto& c : attr_codes)
-        if (has(added, c.attr)) append_param(p, c.on);
-    if (from.fg != to.fg) {
-        if (!p.empty()) p += ';';
-        append_color(p, to.fg, 30, 90);
-    }
-    if (from.bg != to.bg) {
-        if (!p.empty()) p += ';';
-        append_color(p, to.bg, 40, 100);
-    }
+        if (has(added, c.attr)) p.param(c.on);
+    if (from.fg != to.fg) p.color(to.fg, 30, 90);
+    if (from.bg != to.bg) p.color(to.bg, 40, 100);
     return p;
 }
 
@@ -140,13 +142,13 @@ void Encoder::move_to(const Buffer& back, int x, int y, std::string& out) {
 
 void Encoder::set_pen(const Pen& pen, std::string& out) {
     if (pen_ && *pen_ == pen) return;
-    std::string params = full_params(pen);
+    Params params = full_params(pen);
     if (pen_) {
-        std::string delta = delta_params(*pen_, pen);
-        if (delta.size() <= params.size()) params = std::move(delta);
+        Params delta = delta_params(*pen_, pen);
+        if (delta.size <= params.size) params = delta;
     }
     out += csi;
-    if (params != "0") out += params;
+    if (params.view() != "0") out += params.view();
     out += 'm';
     pen_ = pen;
 }

@@ -10,10 +10,11 @@ support::Result<void> HeadlessBackend::write(std::string_view bytes) {
 }
 
 support::Result<std::optional<Event>> HeadlessBackend::poll_event(std::chrono::milliseconds) {
-    if (events_.empty()) return std::nullopt;
-    Event e = std::move(events_.front());
+    support::Result<std::optional<Event>> next{std::nullopt};
+    if (events_.empty()) return next;
+    next->emplace(std::move(events_.front()));
     events_.pop_front();
-    return e;
+    return next;
 }
 
 support::Result<std::optional<Position>> HeadlessBackend::cursor_position(std::chrono::milliseconds) {
@@ -23,7 +24,7 @@ support::Result<std::optional<Position>> HeadlessBackend::cursor_position(std::c
 void HeadlessBackend::resize(int width, int height) {
     model_.resize(width, height);
     size_ = {width, height};
-    events_.push_back(ResizeEvent{width, height});
+    events_.emplace_back(std::in_place_type<ResizeEvent>, width, height);
 }
 
 }  // namespace termkit::core
