@@ -57,6 +57,14 @@ TEST(Fixtures, TmuxCapturesAPrintedLineAndTheExitStatus) {
     EXPECT_FALSE(screen.exit_status().has_value());
     screen.send_keys({"Enter"});
     EXPECT_EQ(screen.wait_exit(), 3) << screen.capture();
+    EXPECT_NE(screen.capture().find("fixture line"), std::string::npos) << "the pane keeps the last screen";
+}
+
+TEST(Fixtures, TmuxResizeReachesTheProgram) {
+    TmuxScreen screen("stty size; trap 'stty size' WINCH; while :; do sleep 0.05; done", 40, 10);
+    ASSERT_TRUE(screen.wait_for("10 40").has_value()) << screen.capture();
+    screen.resize(60, 12);
+    EXPECT_TRUE(screen.wait_for("12 60").has_value()) << screen.capture();
 }
 
 }  // namespace

@@ -21,11 +21,12 @@ TmuxScreen::TmuxScreen(const std::string& command, int width, int height,
         args.push_back("-e");
         args.push_back(k + "=" + v);
     }
-    // tmux 3.3 sometimes misses the child's exit (the pane stays "dead" without a status), so the
-    // status is written to a file by the pane's shell instead.
+    // tmux 3.3 sometimes misses the child's exit (the pane stays "dead" without a status) and may
+    // blank a pane whose command has ended, so the pane's shell writes the status to a file and
+    // then keeps the pane alive, showing exactly what the command left on the screen.
     status_file_ = dir_ / "status";
     args.push_back("(" + command + "); s=$?; echo $s > " + status_file_ + ".tmp; mv " + status_file_ + ".tmp " +
-                   status_file_);
+                   status_file_ + "; exec sleep 86400");
     tmux(args);
 }
 
@@ -67,6 +68,10 @@ std::optional<int> TmuxScreen::wait_exit(std::chrono::milliseconds timeout) cons
     std::optional<int> status;
     wait_until([&] { return (status = exit_status()).has_value(); }, timeout);
     return status;
+}
+
+void TmuxScreen::resize(int width, int height) const {
+    tmux({"resize-window", "-t", session_, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
 int TmuxScreen::pane_pid() const {

@@ -27,10 +27,13 @@ public:
     // nothing on timeout.
     std::optional<std::string> wait_for(const std::string& regex,
                                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    // The command's exit status once it has ended (the pane stays after exit), else nothing.
+    // The command's exit status once it has ended, else nothing. The pane stays open after the
+    // command ends and shows what it left on the screen.
     std::optional<int> exit_status() const;
     // Waits for the command to end; nothing on timeout.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Changes the window (and pane) size; the program gets SIGWINCH.
+    void resize(int width, int height) const;
     // The pid of the pane's shell; the command runs as its child.
     int pane_pid() const;
     // Whether the pane is in the alternate screen / shows the cursor.
