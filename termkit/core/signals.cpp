@@ -85,10 +85,13 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
 
 support::Result<int> install(int tty_fd, const termios& saved, int out_fd, std::string_view exit_bytes) {
     if (g_installed) return support::fail("terminal session already active");
-    if (exit_bytes.size() > sizeof g_exit_bytes) return support::fail("exit sequence too long");
+    // A crash can come while the cursor is hidden; showing it again is harmless in every case.
+    constexpr std::string_view show_cursor = "\x1b[?25h";
+    if (exit_bytes.size() + show_cursor.size() > sizeof g_exit_bytes) return support::fail("exit sequence too long");
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(support::errno_error(errno));
     std::memcpy(g_exit_bytes, exit_bytes.data(), exit_bytes.size());
-    g_exit_len = exit_bytes.size();
+    std::memcpy(g_exit_bytes + exit_bytes.size(), show_cursor.data(), show_cursor.size());
+    g_exit_len = exit_bytes.size() + show_cursor.size();
     g_saved = saved;
     g_tty_fd = tty_fd;
     g_out_fd = out_fd;

@@ -1,6 +1,7 @@
-// A small full-screen program for the terminal tests: shows the last event and the size, quits
-// on "q", and on request crashes while drawing. Usage: tty_probe MODE PIDFILE, where MODE is
-// run, segv or throw; PIDFILE receives the pid and the tty's path. Exit status 0 after "q", 3 after a termination signal.
+// A small full-screen program for the terminal tests: shows the last event, the size and where
+// the terminal said the cursor was at start; quits on "q", and on request crashes while drawing.
+// Usage: tty_probe MODE PIDFILE, where MODE is run, segv or throw; PIDFILE receives the pid and
+// the tty's path. Exit status 0 after "q", 3 after a termination signal.
 
 #include <unistd.h>
 
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     }
     auto backend = TtyBackend::create();
     if (!backend) return 1;
+    // The reply to a cursor position request arrives through the decoder.
+    auto cursor = backend->cursor_position(std::chrono::seconds(2));
+    if (!cursor) return 1;
+    std::string where = *cursor ? std::to_string((*cursor)->x) + "," + std::to_string((*cursor)->y) : "none";
     Encoder encoder;
     std::string last = "none";
     int frames = 0;
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
         frame.set_string(0, 0, "PROBE READY " + std::to_string(size->width) + "x" + std::to_string(size->height),
                          Style{}.bold());
         frame.set_string(0, 1, "last: " + last, Style{}.with_fg(Color::palette(3)));
+        frame.set_string(0, 2, "cursor at start: " + where, {});
         if (++frames > 1) crash(mode, argc);
         std::string out;
         encoder.encode(frame, std::nullopt, out);

@@ -61,6 +61,7 @@ TEST(TtyRestoreTest, NormalExitRestoresTheTerminal) {
     EXPECT_TRUE(pane.screen.alternate_on());
     EXPECT_FALSE(pane.screen.cursor_visible());
     EXPECT_NE(fixtures::read_file(pane.before).find(" icanon"), std::string::npos);
+    EXPECT_TRUE(pane.screen.wait_for("cursor at start: 0,0"));  // the enter sequence homed it
     pane.screen.send_keys({"q"});
     pane.expect_restored(0);
 }
