@@ -58,9 +58,10 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
                     return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB};
                 };
             },
-            [&](const drainLines&) -> Cmd<Msg> {
-                return [feed = model_.lineCh]() -> std::optional<Msg> {
-                    auto lines = feed->drain(maxLinesPerDrain);
+            [&](const drainLines& drain) -> Cmd<Msg> {
+                return [feed = model_.lineCh, drain]() -> std::optional<Msg> {
+                    auto lines = drain.waitForLines ? feed->drain(maxLinesPerDrain, chainedDrainPatience)
+                                                    : feed->drain(maxLinesPerDrain);
                     if (lines.empty()) return std::nullopt;
                     return newLinesMsg{std::move(lines)};
                 };

@@ -1,5 +1,7 @@
 #include "emberwick/internal/tui/live_feed.hpp"
 
+#include <thread>
+
 #include "emberwick/internal/sshclient/line_stream.hpp"
 
 namespace emberwick::tui {
@@ -19,6 +21,15 @@ std::vector<std::string> LiveFeed::drain(std::size_t max) {
     }
     if (!stream) return {};
     return stream->Drain(max);
+}
+
+std::vector<std::string> LiveFeed::drain(std::size_t max, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        auto lines = drain(max);
+        if (!lines.empty() || done_.stop_requested() || std::chrono::steady_clock::now() >= deadline) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace emberwick::tui

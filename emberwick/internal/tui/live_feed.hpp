@@ -2,6 +2,7 @@
 // The log follow as the dashboard sees it: started on one worker, drained by others, and
 // stopped by the done signal, which may come before the follow has even started.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     void attach(std::shared_ptr<sshclient::LineStream> stream);
     // Up to `max` waiting lines, oldest first; none before the follow has started.
     std::vector<std::string> drain(std::size_t max);
+    // The same, but waits up to `patience` for the first line when none is waiting.
+    std::vector<std::string> drain(std::size_t max, std::chrono::milliseconds patience);
 
 private:
     std::stop_token done_;

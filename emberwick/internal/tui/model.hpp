@@ -37,6 +37,7 @@ inline constexpr viewTab tabWeek = 2;
 inline constexpr viewTab tabErrors = 3;
 
 inline constexpr std::size_t maxLinesPerDrain = 10000;
+inline constexpr auto chainedDrainPatience = std::chrono::milliseconds(100);
 inline constexpr int recentErrorsKept = 100;
 inline constexpr auto historyMaxAge = std::chrono::minutes(5);
 
@@ -101,7 +102,12 @@ using Msg = termkit::elm::Messages<newLinesMsg, errMsg, sysStatsMsg, tickMsg, hi
 struct startStreaming {};
 struct tick {};
 struct fetchSysStats {};
-struct drainLines {};
+struct drainLines {
+    // A drain chained from a batch waits a moment for the next lines before it ends the chain:
+    // a queue found empty between two bursts of a busy log would otherwise hold the stream
+    // back until the next tick.
+    bool waitForLines = false;
+};
 struct loadHistory {
     viewTab tab = tabDay;
     std::int64_t since = 0;  // window start, Unix seconds, fixed when the command is made

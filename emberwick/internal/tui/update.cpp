@@ -51,7 +51,7 @@ std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
     for (const auto& line : msg.lines) {
         if (auto entry = parser::ParseLine(line)) m.liveStats->Add(*entry);
     }
-    return {drainLines{}};  // keep draining while a backlog lasts
+    return {drainLines{.waitForLines = true}};  // keep draining while lines keep coming
 }
 
 }  // namespace

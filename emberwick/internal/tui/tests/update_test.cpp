@@ -58,7 +58,8 @@ TEST(Tick, RearmsDrainsAndSamplesEveryFifthTick) {
         const auto cmds = Update(m, tickMsg{});
         EXPECT_EQ(m.ticks, i);
         EXPECT_EQ(countCommands<tick>(cmds), 1);
-        EXPECT_EQ(countCommands<drainLines>(cmds), 1);
+        ASSERT_EQ(countCommands<drainLines>(cmds), 1);
+        EXPECT_FALSE(std::get<drainLines>(cmds[1]).waitForLines);
         EXPECT_EQ(countCommands<fetchSysStats>(cmds), i % 5 == 0 ? 1 : 0) << "tick " << i;
         EXPECT_EQ(countCommands<loadHistory>(cmds), 0);
     }
@@ -72,7 +73,8 @@ TEST(NewLines, CountsRequestLinesAndChainsTheDrain) {
     EXPECT_EQ(m.liveStats->TotalBytes, 2000);
     EXPECT_EQ((*m.liveStats->TopHosts)["a.test"], 2);
     ASSERT_EQ(cmds.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<drainLines>(cmds[0]));
+    ASSERT_TRUE(std::holds_alternative<drainLines>(cmds[0]));
+    EXPECT_TRUE(std::get<drainLines>(cmds[0]).waitForLines) << "a chained drain waits for the next burst";
 
     cmds = Update(m, newLinesMsg{{"garbage", "{"}});
     EXPECT_EQ(m.liveStats->TotalRequests, 2);
