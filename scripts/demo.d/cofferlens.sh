@@ -52,9 +52,9 @@ write_env_dir() {
   mkdir -p "$WORK/env"
   {
     printf '# throwaway repository of the cofferlens demo\n'
-    printf 'export RESTIC_REPOSITORY=%s\n' "$RESTIC_REPOSITORY"
-    printf 'RESTIC_PASSWORD=%s\n' "$RESTIC_PASSWORD"
-    printf 'RESTIC_CACHE_DIR=%s\n' "$RESTIC_CACHE_DIR"
+    printf 'export RESTIC_REPOSITORY="%s"\n' "$RESTIC_REPOSITORY"
+    printf 'RESTIC_PASSWORD="%s"\n' "$RESTIC_PASSWORD"
+    printf 'RESTIC_CACHE_DIR="%s"\n' "$RESTIC_CACHE_DIR"
   } >"$WORK/env/.demo"
   chmod 600 "$WORK/env/.demo"
   unset RESTIC_REPOSITORY RESTIC_PASSWORD RESTIC_CACHE_DIR

@@ -40,9 +40,9 @@ start_sshd() {
     cat >"$d/sshd_config" <<EOF
 Port $SSH_PORT
 ListenAddress 127.0.0.1
-HostKey $d/host_ed25519
-PidFile $d/sshd.pid
-AuthorizedKeysFile $d/authorized_keys
+HostKey "$d/host_ed25519"
+PidFile "$d/sshd.pid"
+AuthorizedKeysFile "$d/authorized_keys"
 AllowUsers $DEMO_USER
 UsePAM no
 StrictModes no
@@ -61,7 +61,7 @@ EOF
     >"$WORK/home/.ssh/known_hosts"
   # The same log-in that emberwick will make, with OpenSSH's client: key, host key, user.
   ssh -F /dev/null -o BatchMode=yes -o IdentitiesOnly=yes -o StrictHostKeyChecking=yes \
-    -o UserKnownHostsFile="$WORK/home/.ssh/known_hosts" -o GlobalKnownHostsFile=/dev/null \
+    -o "UserKnownHostsFile=\"$WORK/home/.ssh/known_hosts\"" -o GlobalKnownHostsFile=/dev/null \
     -i "$WORK/home/.ssh/id_ed25519" -p "$SSH_PORT" "$DEMO_USER@127.0.0.1" true </dev/null ||
     die "cannot log in to the demo sshd: $(cat "$d/sshd.log")"
 }
@@ -82,18 +82,18 @@ write_site() {
   admin off
   auto_https off
   http_port $HTTP_PORT
-  storage file_system $WORK/caddy/storage
+  storage file_system "$WORK/caddy/storage"
 }
 # Site addresses carry no port (http_port above): with one, Caddy 2.6 logs to stdout.
 $(printf 'http://%s, ' "${SITES[@]}" | sed 's/, $//') {
   bind 127.0.0.1
   log {
-    output file $LOG_PATH {
+    output file "$LOG_PATH" {
       roll_disabled
     }
     format json
   }
-  root * $www
+  root * "$www"
   handle /old-page {
     redir * / 301
   }

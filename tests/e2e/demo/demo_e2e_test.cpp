@@ -241,13 +241,18 @@ TEST(DemoE2E, EmberwickCountsLiveRequestsDrawsTheDayChartAndCleansUp) {
     ASSERT_TRUE(live.has_value()) << demo.screen().capture();
     demo.note_processes();
 
+    // The chart of the backfilled day: its title with a non-zero total and many hourly bars,
+    // not just the last minutes of live traffic.
     demo.screen().send_keys({"2"});
-    const auto day = demo.screen().wait_for(
-        R"(REQUESTS / 1H — LAST 24 HOURS — updated [0-9hms]+ ago — TOTAL: [1-9][0-9,]* req[\s\S]*[0-9]{2}:[0-9]{2} +▓)",
+    const std::regex title(R"(REQUESTS / 1H — LAST 24 HOURS — updated [0-9hms]+ ago — TOTAL: [1-9][0-9,]* req)");
+    std::string day;
+    const bool drawn = fixtures::wait_until(
+        [&] {
+            day = demo.screen().capture();
+            return std::regex_search(day, title) && count_matches(day, R"([0-9]{2}:[0-9]{2} +▓[▓░]* [0-9,]+)") >= 20;
+        },
         60s);
-    ASSERT_TRUE(day.has_value()) << demo.screen().capture();
-    // The backfilled day: many hourly bars, not just the last minutes of live traffic.
-    EXPECT_GE(count_matches(*day, R"([0-9]{2}:[0-9]{2} +[▓░]+ [0-9,]+)"), 20) << *day;
+    ASSERT_TRUE(drawn) << day;
     demo.note_processes();
 
     EXPECT_TRUE(demo.saw("sshd"));
