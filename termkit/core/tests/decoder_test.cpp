@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace termkit::core {
@@ -178,6 +179,46 @@ TEST(DecoderTest, PasteHasNoDeadlineAndKeepsEscapesAsText) {
     EXPECT_EQ(d.next(t + 6s), Event(PasteEvent{"one^["}));
     d.feed("q", t + 6s);
     EXPECT_EQ(d.next(t + 6s), Event(char_key('q')));
+}
+
+}  // namespace
+}  // namespace termkit::core
+
+namespace termkit::core {
+namespace {
+
+// Random input, including broken sequences: feeding it byte by byte (gaps below the deadline)
+// gives the same events as feeding it at once, and no character event carries a control.
+TEST(DecoderTest, RandomInputDecodesTheSameWhateverTheChunking) {
+    std::mt19937 rng(99);
+    const std::string pieces[] = {"\x1b", "[", "O", "<", "0", "1", ";", "M", "m", "~", "A", "2", "R", "\x1b[200~",
+                                  "\x1b[201~", "\xC3", "\xA9", "\xE4\xB8\xAD", "\x07", "]", "\\", "q", " ", "\x7f"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string input;
+        int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) input += pieces[rng() % std::size(pieces)];
+        auto t = Clock::time_point{} + 1s;
+        Decoder whole(50ms), bytewise(50ms);
+        whole.feed(input, t);
+        auto expected = drain(whole, t);
+        std::vector<Event> got;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            bytewise.feed(input.substr(i, 1), t + std::chrono::milliseconds(i));
+            auto part = drain(bytewise, t + std::chrono::milliseconds(i));
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        auto late = t + std::chrono::milliseconds(input.size()) + 100ms;
+        auto rest = drain(whole, late);
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        rest = drain(bytewise, late);
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, expected) << "round " << round;
+        for (const auto& e : got) {
+            if (auto* k = std::get_if<KeyEvent>(&e); k && k->code == KeyCode::Char && !has(k->mods, Mod::Ctrl)) {
+                EXPECT_TRUE(k->ch >= 0x20 && k->ch != 0x7F && !(k->ch >= 0x80 && k->ch < 0xA0)) << "round " << round;
+            }
+        }
+    }
 }
 
 }  // namespace

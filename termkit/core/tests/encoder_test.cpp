@@ -119,6 +119,41 @@ TEST(EncoderTest, PenChangesAreMinimal) {
     }
 }
 
+// Hostile outside text written into cells: the bytes sent to the terminal hold no control
+// character outside the sequences the encoder itself writes.
+TEST(EncoderTest, OutsideTextCannotInjectControlBytes) {
+    const std::string hostile[] = {"\x1b[2J\x1b]0;pwned\x07", "a\x9b" "31m", "\xC2\x9B" "2J", "\r\n\x08\x7f",
+                                   "x\xE2\x80\xAEy", "\xFF\xFE\x1b", "\x1bP+q\x1b\\", std::string("n\0ul", 4)};
+    Buffer frame(40, 8);
+    int y = 0;
+    for (const auto& text : hostile) frame.set_string(0, y++, text, {});
+    frame.set_symbol(30, 0, "\x1b", {});
+    frame.set_symbol(31, 0, "\xC2\x9B", {});
+    Encoder encoder;
+    std::string bytes;
+    encoder.encode(frame, Position{1, 1}, bytes);
+    // Remove the encoder's own CSI sequences; what is left is cell text.
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+            continue;
+        }
+        text += bytes[i];
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "control byte " << int(c) << " in " << text;
+        if (c == 0xC2 && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            EXPECT_FALSE(next >= 0x80 && next < 0xA0) << "C1 control in " << text;
+        }
+    }
+    EXPECT_NE(text.find("^[[2J^[]0;pwned^G"), std::string::npos) << text;
+    EXPECT_NE(text.find("<U+202E>"), std::string::npos) << text;
+}
+
 TEST(EncoderTest, ResizeRedrawsEverythingAndCursorIsStatedOnlyOnChange) {
     Encoder encoder(false);
     Buffer small(4, 2), big(6, 3);
