@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,9 +37,7 @@ protected:
         EXPECT_TRUE(stream) << stream.error().one_line();
         return std::move(*stream);
     }
-    void appendLine(const std::string& line) {
-        fixtures::write_file(log, fixtures::read_file(log) + line + "\n");
-    }
+    void appendLine(const std::string& line) { std::ofstream(log, std::ios::app) << line << "\n"; }
 
     fixtures::SshServer server;
     std::string log = server.server_dir() + "/feed.log";
