@@ -1,6 +1,6 @@
 // A small full-screen program for the terminal tests: shows the last event, the size and where
 // the terminal said the cursor was at start; quits on "q", and on request crashes while drawing.
-// Usage: tty_probe MODE PIDFILE, where MODE is run, segv or throw; PIDFILE receives the pid and
+// Usage: tty_probe MODE PIDFILE, where MODE is run, exact (own mode sequences), segv or throw; PIDFILE receives the pid and
 // the tty's path. Exit status 0 after "q", 3 after a termination signal.
 
 #include <unistd.h>
@@ -50,11 +50,17 @@ void crash(const std::string& mode, int argc) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tty_probe run|segv|throw PIDFILE\n");
+        std::fprintf(stderr, "usage: tty_probe run|exact|segv|throw PIDFILE\n");
         return 2;
     }
     std::string mode = argv[1];
-    auto session = TtySession::open();
+    TtyOptions options;
+    if (mode == "exact") {  // a program that chooses its own sequences and leaves raw mode first
+        options.enter = "\x1b[?1049h\x1b[?1000h\x1b[?1006h";
+        options.exit = "\x1b[?1049l\x1b[?1006l\x1b[?1000l";
+        options.restore_termios_first = true;
+    }
+    auto session = TtySession::open(options);
     if (!session) {
         std::fprintf(stderr, "tty_probe: %s\n", session.error().one_line().c_str());
         return 1;

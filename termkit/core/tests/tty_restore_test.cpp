@@ -106,10 +106,45 @@ TEST(TtyRestoreTest, KeysAndResizesReachTheProgram) {
     pane.expect_restored(0);
 }
 
-TEST(TtyRestoreTest, RefusesToStartWithoutATerminal) {
-    auto result = fixtures::run({probe_path(), "run", "/dev/null"}, {.stdin_data = ""});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "tty_probe: standard input is not a terminal\n");
+TEST(TtyRestoreTest, ProgramChosenSequencesAreWrittenExactly) {
+    fixtures::TempDir dir("tty");
+    // script(1) records every byte the probe writes to its terminal.
+    fixtures::TmuxScreen screen("script -q -c '" + probe_path() + " exact " + (dir / "pid") + "' " + (dir / "typescript") +
+                                    "; echo probe done; sleep 60",
+                                80, 24);
+    ASSERT_TRUE(screen.wait_for("PROBE READY"));
+    screen.send_keys({"q"});
+    ASSERT_TRUE(screen.wait_for("probe done"));
+    std::string bytes = fixtures::read_file(dir / "typescript");
+    std::size_t start = bytes.find('\n') + 1;  // after script's header line
+    EXPECT_EQ(bytes.substr(start, 24), "\x1b[?1049h\x1b[?1000h\x1b[?1006h");
+    std::size_t end = bytes.rfind("\nScript done");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(bytes.substr(0, end).ends_with("\x1b[?1049l\x1b[?1006l\x1b[?1000l")) << bytes.substr(end - 40, 40);
+    EXPECT_FALSE(screen.alternate_on());
+}
+
+TEST(TtyRestoreTest, RefusesToStartWithoutAUsableTerminal) {
+    auto no_stdin = fixtures::run({probe_path(), "run", "/dev/null"}, {.stdin_data = ""});
+    EXPECT_EQ(no_stdin.exit_code, 1);
+    EXPECT_EQ(no_stdin.err, "tty_probe: standard input is not a terminal\n");
+
+    fixtures::TempDir dir("tty");
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {probe_path() + " run /dev/null > " + (dir / "out"), "tty_probe: standard output is not a terminal"},
+        {"TERM=dumb " + probe_path() + " run /dev/null", "tty_probe: the terminal type \"dumb\" cannot show a full-screen interface"},
+    };
+    for (const auto& c : cases) {
+        fixtures::TmuxScreen screen(c.command + "; echo \"rc=$?\"; sleep 60", 100, 10);
+        auto shown = screen.wait_for("rc=");
+        ASSERT_TRUE(shown) << c.command;
+        EXPECT_NE(shown->find(c.message + "\nrc=1"), std::string::npos) << *shown;
+        EXPECT_FALSE(screen.alternate_on());
+    }
 }
 
 }  // namespace
