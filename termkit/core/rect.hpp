@@ -24,11 +24,6 @@ struct Rect {
         int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
         return {l, t, std::max(0, r - l), std::max(0, b - t)};
     }
-    // Shrunk by `h` columns on each side and `v` rows on top and bottom (never negative).
-    constexpr Rect inner(int h, int v) const {
-        int w = std::max(0, width - 2 * h), hh = std::max(0, height - 2 * v);
-        return {x + std::min(h, width), y + std::min(v, height), w, hh};
-    }
     constexpr bool operator==(const Rect&) const = default;
 };
 

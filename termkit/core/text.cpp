@@ -157,11 +157,6 @@ std::vector<Grapheme> graphemes(std::string_view text) {
     return out;
 }
 
-int cluster_width(std::string_view cluster) {
-    if (cluster.size() == 1 && printable_ascii(static_cast<unsigned char>(cluster[0]))) return 1;
-    return measure(cluster).width;
-}
-
 int display_width(std::string_view text) {
     int width = 0;
     GraphemeCursor cursor(text);

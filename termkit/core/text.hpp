@@ -29,8 +29,6 @@ private:
 
 std::vector<Grapheme> graphemes(std::string_view text);
 
-// Width of one cluster (see Grapheme::width).
-int cluster_width(std::string_view cluster);
 // Sum of the widths of the clusters of `text`.
 int display_width(std::string_view text);
 

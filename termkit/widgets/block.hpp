@@ -37,9 +37,6 @@ public:
         c.titles_.push_back({std::move(t), a, p});
         return c;
     }
-    Block title_bottom(Line t, Alignment a = Alignment::Left) const {
-        return title(std::move(t), a, TitlePosition::Bottom);
-    }
 
     // The area inside the borders (a title row counts as a border row) and the padding.
     Rect inner(Rect area) const;

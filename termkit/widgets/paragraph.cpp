@@ -35,12 +35,6 @@ std::vector<std::vector<StyledGrapheme>> Paragraph::layout_lines(int width, std:
     return out;
 }
 
-int Paragraph::line_count(int width) const {
-    if (width <= 0) return 0;
-    std::vector<Alignment> align;
-    return static_cast<int>(layout_lines(width, align).size());
-}
-
 void Paragraph::render(Rect area, Buffer& buf) const {
     area = area.intersection(buf.area());
     buf.set_style(area, style_);

@@ -28,8 +28,6 @@ public:
         return c;
     }
 
-    // Rows the text takes at `width` columns (without the block).
-    int line_count(int width) const;
     void render(Rect area, Buffer& buf) const;
 
 private:

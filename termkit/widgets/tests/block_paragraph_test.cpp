@@ -37,6 +37,9 @@ TEST(BlockTest, TitlesAreCutSanitisedAndPlacedByAlignment) {
     Buffer aligned(14, 1);
     Block().borders(Borders::Top).title("L").title("C", Alignment::Center).title("R", Alignment::Right).render(aligned.area(), aligned);
     EXPECT_EQ(aligned.row_text(0), "L─────C──────R");
+    Buffer narrow(8, 1);
+    Block().borders(Borders::Top).title("abcdefghij", Alignment::Center).render(narrow.area(), narrow);
+    EXPECT_EQ(narrow.row_text(0), "bcdefghi");  // cut equally on both sides
     EXPECT_EQ(Block().title("t").inner({0, 0, 5, 5}), (Rect{0, 1, 5, 4}));
     EXPECT_EQ(Block().borders(Borders::All).inner({0, 0, 1, 1}), (Rect{1, 1, 0, 0}));
 }
@@ -69,7 +72,6 @@ TEST(ParagraphTest, WithoutWrapLinesAreCutAndAlignmentAndScrollApply) {
     Buffer scrolled(6, 1);
     Paragraph(Text("one\ntwo")).scroll(1).render(scrolled.area(), scrolled);
     EXPECT_EQ(scrolled.row_text(0), "two   ");
-    EXPECT_EQ(Paragraph(Text("aaa bbb ccc")).wrap(Wrap{}).line_count(4), 3);
 }
 
 TEST(ClearTest, PopupHidesWhatWasDrawnBelow) {
