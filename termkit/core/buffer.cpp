@@ -1,6 +1,7 @@
 #include "termkit/core/buffer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "termkit/core/text.hpp"
 
@@ -26,6 +27,24 @@ void Buffer::clear(const Rect& area) {
     for (int y = r.top(); y < r.bottom(); ++y) {
         if (r.left() > 0 && at(r.left() - 1, y).width == 2) blank(r.left() - 1, y);
         if (r.right() < width_ && at(r.right(), y).is_continuation()) blank(r.right(), y);
+    }
+}
+
+void Buffer::shift_rows(int top, int bottom, int n) {
+    top = std::max(0, top);
+    bottom = std::min(height_ - 1, bottom);
+    if (top > bottom || n == 0) return;
+    auto row = [&](int y) { return cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y)); };
+    if (std::abs(n) > bottom - top) {
+        clear({0, top, width_, bottom - top + 1});
+        return;
+    }
+    if (n > 0) {
+        std::move_backward(row(top), row(bottom + 1 - n), row(bottom + 1));
+        clear({0, top, width_, n});
+    } else {
+        std::move(row(top - n), row(bottom + 1), row(top));
+        clear({0, bottom + 1 + n, width_, -n});
     }
 }
 

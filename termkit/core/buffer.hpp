@@ -48,6 +48,9 @@ public:
     // Resets the cells of `area` to blank default cells.
     void clear(const Rect& area);
     void reset() { clear(area()); }
+    // Moves rows top..bottom (inclusive) down by n (up for negative n), as a terminal scrolls
+    // within margins; rows left empty become blank default cells.
+    void shift_rows(int top, int bottom, int n);
     // New size; every cell becomes blank.
     void resize(int width, int height);
 

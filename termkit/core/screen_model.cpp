@@ -1,6 +1,7 @@
 #include "termkit/core/screen_model.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "termkit/core/text.hpp"
@@ -128,16 +129,11 @@ void ScreenModel::erase(int x0, int x1, int y) {
 
 void ScreenModel::scroll(int n) {
     int rows = bottom_ - top_ + 1;
-    Buffer copy = screen_;
-    for (int y = top_; y <= bottom_; ++y) {
-        int from = y + n;
-        erase(0, screen_.width(), y);
-        if (from < top_ || from > bottom_ || std::abs(n) >= rows) continue;
-        for (int x = 0; x < screen_.width(); ++x) {
-            const Cell& c = copy.cell(x, from);
-            if (!c.is_continuation()) screen_.set_symbol(x, y, c.symbol, exact(c.pen));
-        }
-    }
+    screen_.shift_rows(top_, bottom_, -n);
+    // New rows take the current background.
+    int fresh = std::min(std::abs(n), rows);
+    int first = n > 0 ? bottom_ + 1 - fresh : top_;
+    for (int y = first; y < first + fresh; ++y) erase(0, screen_.width(), y);
 }
 
 void ScreenModel::csi(std::string_view params, char final) {

@@ -2,6 +2,9 @@
 // One frame being drawn: its area, its buffer, and where the cursor should be shown.
 
 #include <optional>
+#include <vector>
+
+#include "termkit/core/encoder.hpp"
 
 #include "termkit/core/buffer.hpp"
 #include "termkit/core/rect.hpp"
@@ -29,9 +32,15 @@ public:
     void set_cursor_position(int x, int y) { cursor_ = core::Position{x, y}; }
     std::optional<core::Position> cursor_position() const { return cursor_; }
 
+    // Rows top..bottom (inclusive) now show what the previous frame showed n rows higher (n > 0:
+    // new rows at the top) or lower (n < 0). Lets the terminal scroll instead of redrawing.
+    void scrolled(int top, int bottom, int n) { scrolls_.push_back({top, bottom, n}); }
+    const std::vector<core::ScrollHint>& scrolls() const { return scrolls_; }
+
 private:
     core::Buffer& buffer_;
     std::optional<core::Position> cursor_;
+    std::vector<core::ScrollHint> scrolls_;
 };
 
 }  // namespace termkit::widgets

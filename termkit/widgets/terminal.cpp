@@ -20,7 +20,7 @@ support::Result<void> Terminal::draw(const std::function<void(Frame&)>& render) 
     Frame frame(back_);
     render(frame);
     out_.clear();
-    encoder_.encode(back_, frame.cursor_position(), out_);
+    encoder_.encode(back_, frame.cursor_position(), out_, frame.scrolls());
     drawn_ = true;
     if (out_.empty()) return {};
     return backend_.write(out_);

@@ -173,3 +173,69 @@ TEST(EncoderTest, ResizeRedrawsEverythingAndCursorIsStatedOnlyOnChange) {
 
 }  // namespace
 }  // namespace termkit::core
+
+namespace termkit::core {
+namespace {
+
+Buffer table_frame(int first_row) {
+    Buffer buf(200, 50);
+    for (int x = 0; x < 200; ++x) {
+        buf.set_symbol(x, 0, "─", Style{}.with_fg(Color::palette(8)));
+        buf.set_symbol(x, 49, "─", Style{}.with_fg(Color::palette(8)));
+    }
+    for (int y = 1; y < 49; ++y) {
+        int item = first_row + y;
+        buf.set_string(0, y, "2024-05-01 12:00:" + std::to_string(item % 60) + "  GET /index-" + std::to_string(item) +
+                                 ".html  500  10.0.0." + std::to_string(item % 250),
+                       Style{}.with_fg(Color::palette(static_cast<std::uint8_t>(item % 7 + 1))));
+    }
+    return buf;
+}
+
+TEST(EncoderScrollTest, AScrollHintSavesBytesAndTheScreenStaysRight) {
+    Buffer before = table_frame(10), after = table_frame(9);  // one new row at the top
+    struct Case {
+        const char* name;
+        std::vector<ScrollHint> hints;
+    };
+    const Case cases[] = {{"no hint", {}}, {"right hint", {{1, 48, 1}}}, {"wrong hint", {{1, 48, -3}}},
+                          {"hint covering the border", {{0, 49, 1}}}};
+    std::size_t plain = 0, hinted = 0;
+    for (const auto& c : cases) {
+        Encoder encoder;
+        std::string first, bytes;
+        encoder.encode(before, std::nullopt, first);
+        encoder.encode(after, std::nullopt, bytes, c.hints);
+        ScreenModel screen(200, 50);
+        screen.feed(first + bytes);
+        expect_same_screen(screen.screen(), after, c.name);
+        EXPECT_EQ(screen.unknown_sequences(), 0) << c.name;
+        if (c.hints.empty()) plain = bytes.size();
+        if (std::string(c.name) == "right hint") hinted = bytes.size();
+    }
+    EXPECT_LE(hinted, 1024u);
+    EXPECT_LT(hinted * 3, plain);
+}
+
+TEST(EncoderScrollTest, RandomHintsNeverBreakTheScreen) {
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 200; ++round) {
+        int width = 1 + static_cast<int>(rng() % 20), height = 2 + static_cast<int>(rng() % 8);
+        Buffer a = random_frame(rng, width, height), b = random_frame(rng, width, height);
+        std::vector<ScrollHint> hints;
+        for (unsigned i = rng() % 3; i > 0; --i) {
+            int top = static_cast<int>(rng() % height), bottom = top + static_cast<int>(rng() % (height - top));
+            hints.push_back({top, bottom, static_cast<int>(rng() % 7) - 3});
+        }
+        Encoder encoder;
+        std::string bytes;
+        encoder.encode(a, std::nullopt, bytes);
+        encoder.encode(b, std::nullopt, bytes, hints);
+        ScreenModel screen(width, height);
+        screen.feed(bytes);
+        expect_same_screen(screen.screen(), b, "round " + std::to_string(round));
+    }
+}
+
+}  // namespace
+}  // namespace termkit::core
