@@ -48,6 +48,12 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
                                 ssh.client_env());
     ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
     ASSERT_TRUE(screen.alternate_on());
+    // Palette entries reach the terminal: the active tab on green (40) in black (16), the
+    // inactive ones muted (65), the error class red (160).
+    const std::string colours = screen.capture_escapes();
+    EXPECT_TRUE(std::regex_search(colours, std::regex(R"(48;5;40m.*38;5;16m\[1\] LIVE)"))) << colours;
+    EXPECT_TRUE(std::regex_search(colours, std::regex(R"(38;5;65m\[2\] 1 DAY)")));
+    EXPECT_TRUE(std::regex_search(colours, std::regex(R"(5xx : \x1b\[38;5;160m0)")));
 
     // The follow starts in the background and begins at the log's end: repeat a first request
     // until the screen counts it, so that every later one is known to be followed.
