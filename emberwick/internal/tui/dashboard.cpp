@@ -1,5 +1,6 @@
 #include "emberwick/internal/tui/dashboard.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "emberwick/internal/sshclient/client.hpp"
@@ -23,7 +24,14 @@ struct overloaded : Fs... {
 
 Cmd<Msg> Dashboard::Init() { return toCmd(tui::Init()); }
 
-Cmd<Msg> Dashboard::Update(Msg msg) { return toCmd(tui::Update(model_, msg)); }
+Cmd<Msg> Dashboard::Update(Msg msg) {
+    const auto commands = tui::Update(model_, msg);
+    // The framework waits for running commands before Run returns; closing the connection at
+    // quit ends a long history load or host-load sample at once instead of after it finishes.
+    const bool quitting = std::ranges::any_of(commands, [](const Command& c) { return std::holds_alternative<quit>(c); });
+    if (quitting && model_.client) model_.client->Close();
+    return toCmd(commands);
+}
 
 termkit::elm::StyledText Dashboard::View() { return tui::View(model_); }
 

@@ -33,7 +33,8 @@ private:
 };
 
 // Runs the dashboard full-screen until the user quits; on `terminal` instead of the controlling
-// terminal when one is given. The client stays open: the caller closes it afterwards.
+// terminal when one is given. The quit key closes the client so that running remote commands
+// end at once; the caller's own Close afterwards is then a no-op.
 support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
                           termkit::elm::Terminal* terminal = nullptr);
 
