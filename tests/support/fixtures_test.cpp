@@ -61,7 +61,7 @@ TEST(Fixtures, TmuxCapturesAPrintedLineAndTheExitStatus) {
 }
 
 TEST(Fixtures, TmuxResizeReachesTheProgram) {
-    TmuxScreen screen("stty size; trap 'stty size' WINCH; while :; do sleep 0.05; done", 40, 10);
+    TmuxScreen screen("trap 'stty size' WINCH; stty size; while :; do sleep 0.05; done", 40, 10);
     ASSERT_TRUE(screen.wait_for("10 40").has_value()) << screen.capture();
     screen.resize(60, 12);
     EXPECT_TRUE(screen.wait_for("12 60").has_value()) << screen.capture();
