@@ -98,13 +98,7 @@ int count_matches(const std::string& text, const std::string& regex) {
     return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
-// The directory named by the environment variable, else the one this test was built for.
-std::string directory(const char* variable, const char* built_for) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : built_for;
-}
-
-std::string demo_script() { return directory("PROJECT_SOURCE_DIR", DEMO_SOURCE_DIR) + "/scripts/demo"; }
+std::string demo_script() { return std::string(std::getenv("PROJECT_SOURCE_DIR")) + "/scripts/demo"; }
 
 // One run of scripts/demo in tmux with DEMO_BIN_DIR set to this build's programs and the
 // work directory inside a parent directory that the test owns.
@@ -114,7 +108,7 @@ public:
         : parent_("demo-e2e"),
           screen_(quoted(demo_script()) + " " + program, width,
                   height,
-                  {{"DEMO_BIN_DIR", directory("PROJECT_BINARY_DIR", DEMO_BINARY_DIR) + "/bin"},
+                  {{"DEMO_BIN_DIR", std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin"},
                    {"DEMO_TMPDIR", parent_.path()}}) {}
 
     ~DemoRun() {
