@@ -134,6 +134,23 @@ TEST_F(Dashboard, UnknownHostKeyFailsBeforeTheScreen) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST_F(Dashboard, KeyFileGivenBeforeTheTarget) {
+    fixtures::SshServer keyed({.key_in_home = false});
+    const std::string cmd = binary() + " ssh -i " + keyed.key_path() + " -l " + caddy.log_path() + " " + keyed.target() +
+                            " -p " + std::to_string(keyed.port());
+    fixtures::TmuxScreen screen(cmd, 120, 40, keyed.client_env());
+    ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
+    EXPECT_THAT(screen.capture(), HasSubstr("LOG: " + caddy.log_path()));
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+
+    // Without the key file nothing is left to log in with.
+    const auto r = fixtures::run({binary(), "ssh", keyed.target(), "-p", std::to_string(keyed.port())},
+                                 {.env = keyed.client_env(), .timeout = 20s});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, ::testing::StartsWith("SSH connection failed: auth setup failed: no SSH auth method available"));
+}
+
 TEST_F(Dashboard, MissingLogShowsNothingAndCtrlCQuits) {
     fixtures::TmuxScreen screen(command(ssh, caddy.dir() + "/no-such.log"), 120, 40, ssh.client_env());
     ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
