@@ -161,6 +161,51 @@ TEST_F(Browser, PickerChoosesAmongEnvFilesAndMasksPasswords) {
     }
 }
 
+TEST_F(Browser, SelectShowsThePickerForOneFileAndAnEmptyChoiceIsRefused) {
+    {
+        auto screen = start("--select --env-dir " + quoted(repo().env_dir()));
+        expect_screen(*screen, "Select repository");
+        expect_screen(*screen, "> \\.repo\\.env");
+        screen->send_keys({"G", "Enter"});
+        expect_screen(*screen, "Snapshots \\(3\\)");
+        screen->send_keys({"q"});
+        expect_quit_cleanly(*screen);
+    }
+    TempDir env_dir{"envs"};
+    fixtures::write_file(env_dir / ".a.env", fixtures::read_file(repo().env_file()));
+    fixtures::write_file(env_dir / ".b.env", "# only a comment\n");
+    auto screen = start("--env-dir " + quoted(env_dir.path()));
+    expect_screen(*screen, "Select repository");
+    screen->send_keys({"j", "Enter"});
+    expect_screen(*screen, "cofferlens: \\.b\\.env contains no KEY=VALUE pairs\ncofferlens-exit=1");
+    EXPECT_FALSE(screen->alternate_on());
+    EXPECT_TRUE(screen->cursor_visible());
+}
+
+// The exact mode sequences, in their order, as a terminal receives them.
+TEST_F(Browser, FullScreenModeIsEnteredAndLeftWithTheExactSequences) {
+    TempDir out{"script"};
+    const std::string log = out / "typescript";
+    // script gives cofferlens a terminal of its own; q arrives once the browser is up.
+    const auto r = fixtures::run({"sh", "-c",
+                                  "(sleep 2; printf q) | script -q -e -c " +
+                                      quoted("stty cols 100 rows 30; " + binary() + " --env-dir " +
+                                             quoted(repo().env_dir())) +
+                                      " " + quoted(log)},
+                                 {.env = {{"HOME", home.path()}, {"TERM", "xterm-256color"}}, .timeout = 20s});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string bytes = fixtures::read_file(log);
+    const std::string enter = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h";
+    const std::string leave = "\x1b[?25h\x1b[?1049l\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+    const auto entered = bytes.find(enter);
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b[", 0), entered) << "nothing is written before full-screen mode";
+    const auto left = bytes.rfind(leave);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b[", left + leave.size()), std::string::npos) << "nothing is written after it";
+    EXPECT_NE(bytes.find("loading snapshots"), std::string::npos);  // a frame was drawn in between
+}
+
 TEST_F(Browser, OutsideTextCannotChangeTheScreen) {
     TempDir env_dir{"envs"};
     fixtures::write_file(env_dir / ".esc\x1b[31mred.env", fixtures::read_file(repo().env_file()));
