@@ -106,8 +106,7 @@ class DemoRun {
 public:
     DemoRun(const std::string& program, int width, int height)
         : parent_("demo-e2e"),
-          screen_(quoted(demo_script()) + " " + program, width,
-                  height,
+          screen_(quoted(demo_script()) + " " + program, width, height,
                   {{"DEMO_BIN_DIR", std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin"},
                    {"DEMO_TMPDIR", parent_.path()}}) {}
 
