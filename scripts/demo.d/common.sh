@@ -44,7 +44,12 @@ PROGRAM_PID=
 run_program() {
   "$@" <&0 &
   PROGRAM_PID=$!
-  wait "$PROGRAM_PID"
+  local status=0
+  # A trapped signal interrupts the wait and runs its trap before anything below.
+  wait "$PROGRAM_PID" || status=$?
+  # Reaped: its pid may belong to someone else from now on.
+  PROGRAM_PID=
+  return "$status"
 }
 
 stop_program() {
@@ -145,7 +150,7 @@ stop_tree() {
   if ! wait_gone 30 "$root"; then kill -KILL "$root" 2>/dev/null || true; fi
   scan_processes
   mapfile -t rest < <(descendants "$root")
-  for p in "${rest[@]}"; do running "$p" && kill -KILL "$p" 2>/dev/null; done
+  for p in "${rest[@]}"; do running "$p" && { kill -KILL "$p" 2>/dev/null || true; }; done
   wait "$root" 2>/dev/null || true
 }
 
