@@ -186,9 +186,10 @@ TEST_F(Browser, SelectShowsThePickerForOneFileAndAnEmptyChoiceIsRefused) {
 TEST_F(Browser, FullScreenModeIsEnteredAndLeftWithTheExactSequences) {
     TempDir out{"script"};
     const std::string log = out / "typescript";
-    // script gives cofferlens a terminal of its own; q arrives once the browser is up.
+    // script gives cofferlens a terminal of its own. Input sent before raw mode is on is
+    // discarded, so q is repeated until the program has gone.
     const auto r = fixtures::run({"sh", "-c",
-                                  "(sleep 2; printf q) | script -q -e -c " +
+                                  "(sleep 1; while printf q; do sleep 0.5; done) | script -q -e -c " +
                                       quoted("stty cols 100 rows 30; " + binary() + " --env-dir " +
                                              quoted(repo().env_dir())) +
                                       " " + quoted(log)},

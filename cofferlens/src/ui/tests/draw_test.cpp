@@ -298,6 +298,12 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
         EXPECT_EQ(cursor->x, c.cursor_x) << c.input;
         EXPECT_EQ(cursor->y, 11) << c.input;
     }
+    app.restore = app::RestorePrompt{"abc", "c", std::nullopt, 1};
+    draw_at(80, 5);  // three rows high, centred: rows 1 to 3
+    EXPECT_EQ(buffer.cell(10, 1).symbol, "┌");
+    EXPECT_EQ(buffer.cell(69, 3).symbol, "┘");
+    EXPECT_EQ(cursor, (Position{12, 2}));
+
     app.restore = app::RestorePrompt{long_input, "c", std::nullopt, 0};
     draw_at(100, 24);
     EXPECT_EQ(cells(11, 20, 60), "│" + std::string(58, 'x') + "│");
