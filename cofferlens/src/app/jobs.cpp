@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,10 +63,10 @@ void Jobs::kill_children(std::chrono::milliseconds budget) const {
         const auto children = restic_children();
         for (const pid_t pid : children) {
             kill(pid, SIGKILL);
-            // The worker may be waiting for the same child; whichever wait comes first reaps
-            // it and the other sees ECHILD, which is fine either way.
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            // Not waiting here keeps the whole stop within the budget; a child that has not
+            // died yet is reaped on a later round. The worker may be waiting for the same child:
+            // whichever wait comes first reaps it, the other sees ECHILD.
+            waitpid(pid, nullptr, WNOHANG);
         }
         if ((children.empty() && running() == 0) || std::chrono::steady_clock::now() >= deadline) {
             return;
