@@ -168,7 +168,11 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
                                      const std::string& log_path) {
     const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (log < 0) throw std::runtime_error("cannot open " + log_path);
-    pid_ = spawn(argv, options, -1, log, log);
+    // setpriv makes the kernel send SIGTERM when the test process dies without running its
+    // destructors (a crash, a timeout kill), so no server outlives its test.
+    std::vector<std::string> guarded = {"setpriv", "--pdeathsig", "TERM", "--"};
+    guarded.insert(guarded.end(), argv.begin(), argv.end());
+    pid_ = spawn(guarded, options, -1, log, log);
     close(log);
 }
 

@@ -28,7 +28,8 @@ ProcessResult run(const std::vector<std::string>& argv, const RunOptions& option
 // Like run, but throws with the command's stderr when the exit code is not 0.
 std::string run_ok(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// A child that runs in the background until stop() or destruction (SIGTERM, then SIGKILL).
+// A child that runs in the background until stop() or destruction (SIGTERM, then SIGKILL), or
+// until the thread that started it ends (it gets SIGTERM then), so start it on the test's thread.
 class BackgroundProcess {
 public:
     BackgroundProcess() = default;

@@ -28,6 +28,11 @@ TmuxScreen::TmuxScreen(const std::string& command, int width, int height,
     args.push_back("(" + command + "); s=$?; echo $s > " + status_file_ + ".tmp; mv " + status_file_ + ".tmp " +
                    status_file_ + "; exec sleep 86400");
     tmux(args);
+    // The tmux server detaches from this process; this watchdog ends it should the test die
+    // without running the destructor.
+    watchdog_ = BackgroundProcess({"sh", "-c", "trap 'tmux -S " + socket_ + " kill-server; exit 0' TERM; "
+                                              "while :; do sleep 1; done"},
+                                  {}, dir_ / "watchdog.log");
 }
 
 TmuxScreen::~TmuxScreen() { run({"tmux", "-S", socket_, "kill-server"}); }

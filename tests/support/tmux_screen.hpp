@@ -45,6 +45,7 @@ private:
     TempDir dir_;
     std::string socket_;
     std::string status_file_;
+    BackgroundProcess watchdog_;
     std::string session_ = "t";
 };
 
