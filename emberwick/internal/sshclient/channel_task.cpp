@@ -3,24 +3,32 @@
 namespace emberwick::sshclient::detail {
 
 ChannelTask::ChannelTask(ssh_session session, std::string command)
-    : session_(session), channel_(ssh_channel_new(session)), command_(std::move(command)) {
+    : session_(session), channel_(nullptr), command_(std::move(command)) {
     ssh_callbacks_init(&callbacks_);
     callbacks_.userdata = this;
     callbacks_.channel_close_function = &ChannelTask::onClose;
     callbacks_.channel_exit_status_function = &ChannelTask::onExitStatus;
     callbacks_.channel_exit_signal_function = &ChannelTask::onExitSignal;
+    attach();
+}
+
+ChannelTask::~ChannelTask() { detach(); }
+
+void ChannelTask::attach() {
+    channel_ = ssh_channel_new(session_);
     if (channel_ != nullptr) ssh_add_channel_callbacks(channel_, &callbacks_);
 }
 
-ChannelTask::~ChannelTask() {
+void ChannelTask::detach() {
     if (channel_ == nullptr) return;
     // libssh may call back for a freed channel until the server's close arrives.
     ssh_remove_channel_callbacks(channel_, &callbacks_);
     if (ssh_channel_is_open(channel_)) ssh_channel_close(channel_);
     ssh_channel_free(channel_);
+    channel_ = nullptr;
 }
 
-bool ChannelTask::advance() {
+bool ChannelTask::advance(bool mayRetryOpen) {
     if (channel_ == nullptr) {
         failedToStart(support::Error(std::string("open session: ") + ssh_get_error(session_)));
         return false;
@@ -30,6 +38,12 @@ bool ChannelTask::advance() {
             const int rc = ssh_channel_open_session(channel_);
             if (rc == SSH_AGAIN) return true;
             if (rc != SSH_OK) {
+                if (mayRetryOpen && openRetries_ < kMaxOpenRetries) {
+                    ++openRetries_;
+                    detach();
+                    attach();
+                    return true;
+                }
                 failedToStart(channelError("open session"));
                 return false;
             }

@@ -22,8 +22,9 @@ public:
     virtual ~ChannelTask();
 
     // Moves the task on as far as it can go without waiting; false once it has finished (its
-    // result delivered) and can be destroyed.
-    bool advance();
+    // result delivered) and can be destroyed. mayRetryOpen: other sessions are open, so a
+    // refused open is likely sshd still counting sessions that were just closed.
+    bool advance(bool mayRetryOpen);
     // The connection is gone: deliver `error` as the result.
     virtual void abandon(const support::Error& error) = 0;
 
@@ -56,8 +57,16 @@ private:
     static void onExitSignal(ssh_session, ssh_channel, const char* signal, int core, const char* message,
                              const char* language, void* self);
 
+    // sshd frees a closed session only after it has handled the packets read with the close,
+    // so an open sent right behind closes can be refused though the limit was kept.
+    static constexpr int kMaxOpenRetries = 100;
+
+    void attach();
+    void detach();
+
     std::string command_;
     Phase phase_ = Phase::Opening;
+    int openRetries_ = 0;
     ssh_channel_callbacks_struct callbacks_{};
     std::optional<int> exitStatus_;
     std::optional<std::string> exitSignal_;

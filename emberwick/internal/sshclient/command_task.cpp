@@ -10,16 +10,23 @@ void CommandTask::abandon(const support::Error& error) { finish(support::fail(er
 void CommandTask::failedToStart(support::Error error) { finish(support::fail(std::move(error))); }
 
 bool CommandTask::pump() {
-    const bool ok = drainStream(false, [&](std::string_view bytes) { output_.append(bytes); }) &&
-                    drainStream(true, [](std::string_view) {});
-    if (!ok) {
-        finish(support::fail(channelError("connection lost")));
-        return false;
+    while (true) {
+        // Reading lets libssh handle more packets, so the close may arrive during the reads,
+        // together with data that came just before it. Only a close seen before reading
+        // means that everything has been read.
+        const bool closedBeforeReading = remoteClosed_;
+        const bool ok = drainStream(false, [&](std::string_view bytes) { output_.append(bytes); }) &&
+                        drainStream(true, [](std::string_view) {});
+        if (!ok) {
+            finish(support::fail(channelError("connection lost")));
+            return false;
+        }
+        if (!remoteClosed_) return true;
+        if (closedBeforeReading) {
+            finish(exitResult());
+            return false;
+        }
     }
-    // The server's close comes after the last data and the exit notification.
-    if (!remoteClosed_) return true;
-    finish(exitResult());
-    return false;
 }
 
 void CommandTask::finish(support::Result<void> status) {

@@ -67,24 +67,27 @@ void Connection::main(ConnectSettings settings, std::promise<support::Result<voi
 
 void Connection::serve(ssh_session session) {
     std::unique_ptr<ssh_event_struct, EventDeleter> event(ssh_event_new());
-    if (!event || ssh_event_add_session(event.get(), session) != SSH_OK ||
-        ssh_event_add_fd(event.get(), wakeFd_, POLLIN, clearWakeFd, nullptr) != SSH_OK) {
-        shutDown(support::Error("cannot watch the SSH connection"));
-        return;
-    }
-    while (takeRequests(session)) {
-        advanceTasks();
-        const int rc = ssh_event_dopoll(event.get(), kPollTimeoutMs);
-        if (rc == SSH_ERROR || !ssh_is_connected(session)) {
-            shutDown(support::Error(std::string("connection lost: ") + ssh_get_error(session)));
-            ssh_event_remove_session(event.get(), session);
-            return;
+    const bool watching = event && ssh_event_add_session(event.get(), session) == SSH_OK;
+    const bool wakeable = watching && ssh_event_add_fd(event.get(), wakeFd_, POLLIN, clearWakeFd, nullptr) == SSH_OK;
+    support::Error reason("connection closed");
+    if (!wakeable) {
+        reason = support::Error("cannot watch the SSH connection");
+    } else {
+        while (takeRequests(session)) {
+            advanceTasks();
+            const int rc = ssh_event_dopoll(event.get(), kPollTimeoutMs);
+            if (rc == SSH_ERROR || !ssh_is_connected(session)) {
+                reason = support::Error(std::string("connection lost: ") + ssh_get_error(session));
+                break;
+            }
+            advanceTasks();
         }
-        advanceTasks();
     }
-    shutDown(support::Error("connection closed"));
-    ssh_event_remove_fd(event.get(), wakeFd_);
-    ssh_event_remove_session(event.get(), session);
+    shutDown(reason);
+    // ssh_event_free does not release the handler of an added fd; the session gets its own
+    // poll context back before it is freed.
+    if (wakeable) ssh_event_remove_fd(event.get(), wakeFd_);
+    if (watching) ssh_event_remove_session(event.get(), session);
 }
 
 bool Connection::takeRequests(ssh_session session) {
@@ -112,7 +115,9 @@ bool Connection::takeRequests(ssh_session session) {
 
 void Connection::advanceTasks() {
     for (auto* tasks : {&streams_, &commands_}) {
-        std::erase_if(*tasks, [](const std::unique_ptr<ChannelTask>& task) { return !task->advance(); });
+        std::erase_if(*tasks, [this](const std::unique_ptr<ChannelTask>& task) {
+            return !task->advance(streams_.size() + commands_.size() > 1);
+        });
     }
 }
 

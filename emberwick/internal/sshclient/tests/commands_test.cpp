@@ -94,11 +94,11 @@ TEST_F(RemoteCommands, ManyConcurrentCommandsBesideAStream) {
     waitUntilFollowing(**stream, log);
 
     // More commands than sshd allows sessions at once: the client has to queue them.
-    constexpr int kCommands = 24;
+    constexpr int kCommands = 64;
     std::vector<CommandResult> results(kCommands);
     std::vector<std::thread> threads;
     for (int i = 0; i < kCommands; ++i) {
-        threads.emplace_back([&, i] { results[i] = client_->RunCommand("sleep 0.2; echo " + std::to_string(i)); });
+        threads.emplace_back([&, i] { results[i] = client_->RunCommand("sleep 0.1; echo " + std::to_string(i)); });
     }
     append(log, "during the commands\n");
     for (auto& t : threads) t.join();
