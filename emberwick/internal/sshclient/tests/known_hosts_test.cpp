@@ -1,0 +1,96 @@
+// The host-key check against known_hosts files of every shape OpenSSH writes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "emberwick/internal/sshclient/known_hosts.hpp"
+#include "tests/support/process.hpp"
+
+namespace emberwick::sshclient {
+namespace {
+
+struct KeyFree {
+    void operator()(ssh_key key) const { ssh_key_free(key); }
+};
+
+class KnownHosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"server", "other"}) {
+            fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir_ / name});
+            std::string line = fixtures::read_file(dir_ / (std::string(name) + ".pub"));
+            (name == std::string("server") ? serverLine_ : otherLine_) = line.substr(0, line.rfind(' '));
+        }
+        ssh_key key = nullptr;
+        ASSERT_EQ(ssh_pki_import_pubkey_file((dir_ / "server.pub").c_str(), &key), SSH_OK);
+        serverKey_.reset(key);
+    }
+
+    // The outcome for `content` as the known_hosts file: "ok", or the error message.
+    std::string check(const std::string& content, const std::string& host, int port) {
+        fixtures::write_file(dir_ / "known_hosts", content);
+        auto verified = verifyHostKey(dir_ / "known_hosts", host, port, serverKey_.get());
+        return verified ? "ok" : verified.error().one_line();
+    }
+
+    fixtures::TempDir dir_{"knownhosts"};
+    std::string serverLine_, otherLine_;
+    std::unique_ptr<ssh_key_struct, KeyFree> serverKey_;
+};
+
+std::string hashed(const fixtures::TempDir& dir, const std::string& content) {
+    fixtures::write_file(dir / "to_hash", content);
+    fixtures::run_ok({"ssh-keygen", "-q", "-H", "-f", dir / "to_hash"});
+    return fixtures::read_file(dir / "to_hash");
+}
+
+TEST_F(KnownHosts, MatchesByNameAndPortAndKey) {
+    struct Case {
+        std::string content, host;
+        int port;
+        std::string outcome;  // "ok", "unknown" or "changed"
+    };
+    const std::vector<Case> cases = {
+        {"example.com " + serverLine_ + "\n", "example.com", 22, "ok"},
+        {"example.com " + serverLine_ + "\n", "EXAMPLE.com", 22, "ok"},
+        {"alias,example.com " + serverLine_ + " comment\n", "example.com", 22, "ok"},
+        {"[example.com]:2222 " + serverLine_ + "\n", "example.com", 2222, "ok"},
+        {"example.com " + serverLine_ + "\n", "example.com", 2222, "unknown"},
+        {"[example.com]:2222 " + serverLine_ + "\n", "example.com", 22, "unknown"},
+        {"# example.com " + serverLine_ + "\n\nother.org " + serverLine_ + "\n", "example.com", 22, "unknown"},
+        {"example.com " + otherLine_ + "\n", "example.com", 22, "changed"},
+        {"example.com " + otherLine_ + "\nexample.com " + serverLine_ + "\n", "example.com", 22, "ok"},
+        // Lines libssh cannot parse must not hide the entries after them.
+        {"garbage\nexample.com ssh-ed25519 !!!notbase64\n[example.com]:2222 " + otherLine_ + "\n", "example.com", 2222,
+         "changed"},
+        {"@revoked example.com " + serverLine_ + "\n", "example.com", 22, "unknown"},
+        {hashed(dir_, "[127.0.0.1]:2222 " + serverLine_ + "\n"), "127.0.0.1", 2222, "ok"},
+        {hashed(dir_, "[127.0.0.1]:2222 " + otherLine_ + "\n"), "127.0.0.1", 2222, "changed"},
+        {"", "example.com", 22, "unknown"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = check(c.content, c.host, c.port);
+        if (c.outcome == "ok") {
+            EXPECT_EQ(outcome, "ok") << c.content;
+        } else {
+            EXPECT_NE(outcome.find(c.outcome == "unknown" ? "unknown host" : "has changed"), std::string::npos)
+                << c.content << " gave: " << outcome;
+        }
+    }
+}
+
+TEST_F(KnownHosts, MissingFileMeansUnknownAndUnreadableFileIsAnError) {
+    auto missing = verifyHostKey(dir_ / "absent", "example.com", 22, serverKey_.get());
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().one_line().find("unknown host example.com"), std::string::npos);
+
+    std::filesystem::create_directory(dir_ / "a_directory");
+    auto unreadable = verifyHostKey(dir_ / "a_directory", "example.com", 22, serverKey_.get());
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().message(), "host key verification failed");
+}
+
+}  // namespace
+}  // namespace emberwick::sshclient
