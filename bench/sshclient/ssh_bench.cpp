@@ -102,6 +102,9 @@ void measureHistory(Client& client, const std::string& dir, long count) {
         if (!history) throw std::runtime_error(history.error().one_line());
         fmt::print("history (server awk, {} cache): {:.3f} s, {} requests\n", phase, seconds, (*history)->TotalReqs);
     }
+    const std::string productCache = "/tmp/emberwick-" + std::to_string(geteuid()) + "/emberwick_" + cacheKey(log);
+    std::filesystem::remove(productCache + ".cache");
+    std::filesystem::remove(productCache + ".marker");
     // The same script with each awk first on PATH, and a cache of its own.
     for (const std::string awk : {"mawk", "gawk"}) {
         const std::string bin = dir + "/bin-" + awk;
