@@ -2,6 +2,7 @@
 
 #include "emberwick/internal/sshclient/auth.hpp"
 #include "emberwick/internal/sshclient/connection.hpp"
+#include "emberwick/internal/sshclient/handshake.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
 #include "emberwick/internal/sshclient/target.hpp"
 
@@ -27,6 +28,8 @@ support::Result<std::unique_ptr<LineStream>> Client::StreamLines(const std::stri
 support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath) {
     auto parsed = parseTarget(target);
     if (!parsed) return support::fail(parsed.error());
+    // Reading the key files goes through libssh on this thread too.
+    silenceLibsshLogging();
     auto methods = buildAuthMethods(keyPath);
     if (!methods) return support::fail(support::wrap("auth setup failed", methods.error()));
 

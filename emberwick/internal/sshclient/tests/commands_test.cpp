@@ -238,8 +238,10 @@ TEST_F(RemoteCommands, EverythingFailsOnceTheConnectionIsClosed) {
     append(log, "");
     auto stream = client_->StreamLines(log);
     ASSERT_TRUE(stream);
+    waitUntilFollowing(**stream, log);
     client_->Close();
     EXPECT_FALSE((*stream)->Running());
+    EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s)) << "the remote tail was left running";
     EXPECT_FALSE(client_->RunCommand("true").status);
     EXPECT_FALSE(client_->SysStats());
     EXPECT_FALSE(client_->StreamLines(log));
