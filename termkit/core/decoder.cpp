@@ -52,6 +52,11 @@ std::size_t utf8_length(unsigned char lead) {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// A code point that may not reach the program as typed text: C0, DEL, C1 or a surrogate.
+bool is_control_or_surrogate(int cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 struct Params {
     std::vector<std::vector<int>> values;  // ';'-separated, each with ':' sub-parameters
     int get(std::size_t i, int fallback = 0, std::size_t sub = 0) const {
@@ -245,6 +250,7 @@ Decoder::Step Decoder::decode(std::string_view s) const {
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
                               static_cast<utf8proc_ssize_t>(need), &cp);
     if (n != static_cast<utf8proc_ssize_t>(need)) return {Status::Event, 1, char_key(replacement)};
+    if (is_control_or_surrogate(cp)) return {Status::Skip, need};  // a C1 control sent as UTF-8
     return {Status::Event, need, char_key(static_cast<char32_t>(cp))};
 }
 
@@ -333,7 +339,8 @@ Decoder::Step Decoder::decode_csi(std::string_view s) const {
         KeyEvent k = code == 13 ? key(KeyCode::Enter) : code == 27 ? key(KeyCode::Esc)
                    : code == 9 ? key(KeyCode::Tab) : code == 127 ? key(KeyCode::Backspace)
                    : char_key(static_cast<char32_t>(code));
-        if (code <= 0 || code > 0x10FFFF) return {Status::Skip, length};
+        if (code > 0x10FFFF || (k.code == KeyCode::Char && is_control_or_surrogate(code)))
+            return {Status::Skip, length};
         k.mods = mods;
         int kind = p.get(1, 1, 1);
         k.kind = kind == 2 ? KeyKind::Repeat : kind == 3 ? KeyKind::Release : KeyKind::Press;

@@ -97,12 +97,14 @@ const std::vector<Case>& table() {
         {"urxvt wheel up", "\x1b[96;1;2M", {mouse(MouseKind::WheelUp, MouseButton::None, 0, 1)}},
         {"paste", "\x1b[200~hi \x1b[A\r\nthere\x1b[201~", {PasteEvent{"hi ^[[A\nthere"}}},
         {"kitty key", "\x1b[97;5u", {char_key('a', Mod::Ctrl)}},
+        {"kitty control codes swallowed", "\x1b[0u\x1b[1u\x1b[155u\x1b[55296ux", {char_key('x')}},
         {"kitty release", "\x1b[97;1:3u", {KeyEvent{KeyCode::Char, 'a', 0, Mod::None, KeyKind::Release}}},
         {"unknown csi swallowed", "a\x1b[99;99zb", {char_key('a'), char_key('b')}},
         {"osc reply swallowed", "\x1b]11;rgb:0000/0000/0000\x07x", {char_key('x')}},
         {"osc st reply swallowed", "\x1b]11;rgb:0/0/0\x1b\\x", {char_key('x')}},
         {"da1 and decrpm swallowed", "\x1b[?62;22c\x1b[?2026;2$yq", {char_key('q')}},
         {"broken csi dropped", "\x1b[12\x03x", {char_key('c', Mod::Ctrl), char_key('x')}},
+        {"c1 control as utf8 swallowed", "a\xC2\x9B" "b\x1b\xC2\x85", {char_key('a'), char_key('b')}},
         {"invalid utf8", "\xFF" "a\xC3(", {char_key(0xFFFD), char_key('a'), char_key(0xFFFD), char_key('(')}},
     };
     return cases;
