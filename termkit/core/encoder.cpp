@@ -1,5 +1,7 @@
 #include "termkit/core/encoder.hpp"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -97,6 +99,41 @@ Params delta_params(const Pen& from, const Pen& to) {
 
 bool is_blank_default(const Cell& c) { return c.width == 1 && c.symbol == " " && c.pen == Pen{}; }
 
+// Code point starting at s[pos], advancing pos; false for an invalid byte.
+bool next_code_point(std::string_view s, std::size_t& pos, utf8proc_int32_t& cp) {
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
+                              static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
+    if (n <= 0) return false;
+    pos += static_cast<std::size_t>(n);
+    return true;
+}
+
+// Whether `symbol` sent straight after `before` would merge with it into one cluster on the
+// terminal (two regional indicators make a flag, a joiner binds what follows). Walks the code
+// points as the segmenter does, without building the joined text.
+bool joins(std::string_view before, std::string_view symbol) {
+    if (static_cast<unsigned char>(before.back()) < 0x80 && static_cast<unsigned char>(symbol.front()) < 0x80)
+        return false;  // printable ASCII never joins
+    utf8proc_int32_t state = 0, last = 0, cp = 0;
+    std::size_t pos = 0;
+    if (!next_code_point(before, pos, last)) return false;
+    while (pos < before.size()) {
+        if (!next_code_point(before, pos, cp)) return false;
+        utf8proc_grapheme_break_stateful(last, cp, &state);
+        last = cp;
+    }
+    pos = 0;
+    return next_code_point(symbol, pos, cp) && !utf8proc_grapheme_break_stateful(last, cp, &state);
+}
+
+// Whether the glyph at x joins the one to its left. Such a glyph is placed with a cursor move,
+// which ends the text the terminal is clustering.
+bool joins_left(const Buffer& back, int x, int y) {
+    int left = x - 1;
+    if (left >= 0 && back.cell(left, y).is_continuation()) --left;
+    return left >= 0 && joins(back.cell(left, y).symbol, back.cell(x, y).symbol);
+}
+
 }  // namespace
 
 void Encoder::invalidate() { front_known_ = false; }
@@ -121,7 +158,7 @@ void Encoder::move_to(const Buffer& back, int x, int y, std::string& out) {
         bool resend = gap <= 4;
         for (int cx = cursor_->x; resend && cx < x; ++cx) {
             const Cell& c = back.cell(cx, y);
-            resend = c.width == 1 && c == front_.cell(cx, y) && pen_ && c.pen == *pen_;
+            resend = c.width == 1 && c == front_.cell(cx, y) && pen_ && c.pen == *pen_ && !joins_left(back, cx, y);
         }
         if (resend) {
             for (int cx = cursor_->x; cx < x; ++cx) out += back.cell(cx, y).symbol;
@@ -184,6 +221,7 @@ void Encoder::encode_row(const Buffer& back, int y, std::string& out) {
                 return;
             }
         }
+        if (joins_left(back, x, y)) cursor_.reset();
         move_to(back, x, y, out);
         set_pen(cell.pen, out);
         out += cell.symbol;

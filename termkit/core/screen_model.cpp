@@ -55,13 +55,20 @@ void ScreenModel::resize(int width, int height) {
     screen_ = std::move(next);
     top_ = 0;
     bottom_ = height - 1;
+    open_cluster_.clear();
     cursor_.x = std::min(cursor_.x, std::max(0, width - 1));
     cursor_.y = std::min(cursor_.y, std::max(0, height - 1));
 }
 
 void ScreenModel::feed(std::string_view bytes) {
+    if (bytes.empty()) return;
     std::string data = pending_ + std::string(bytes);
     pending_.clear();
+    if (!open_cluster_.empty() && data[0] != '\x1b') {
+        data.insert(0, open_cluster_);
+        cursor_ = open_cluster_at_;
+    }
+    open_cluster_.clear();
     std::string_view s = data;
     std::size_t pos = 0;
     while (pos < s.size()) {
@@ -74,7 +81,7 @@ void ScreenModel::feed(std::string_view bytes) {
                 pending_ = std::string(run.substr(run.size() - tail));
                 run.remove_suffix(tail);
             }
-            text(run);
+            text(run, end == s.size());
             pos = end;
             continue;
         }
@@ -98,27 +105,23 @@ void ScreenModel::feed(std::string_view bytes) {
     }
 }
 
-void ScreenModel::text(std::string_view run) {
+void ScreenModel::text(std::string_view run, bool open_end) {
     GraphemeCursor cursor(run);
     Grapheme g;
+    std::size_t last_start = run.size();
+    Position last_at = cursor_;
     while (cursor.next(g)) {
-        if (g.width == 0) {
-            attach(g.text);
-            continue;
-        }
+        if (g.width == 0) continue;  // a cluster that takes no cell (the encoder sends none)
         if (cursor_.x + g.width > screen_.width()) continue;  // autowrap off: nothing fits
+        last_start = static_cast<std::size_t>(g.text.data() - run.data());
+        last_at = cursor_;
         screen_.set_symbol(cursor_.x, cursor_.y, g.text, exact(pen_));
         cursor_.x = std::min(cursor_.x + g.width, screen_.width() - 1);
     }
-}
-
-// A mark that arrives on its own (the sender's write was split) joins the glyph before it.
-void ScreenModel::attach(std::string_view mark) {
-    int x = cursor_.x - 1;
-    if (x >= 0 && screen_.cell(x, cursor_.y).is_continuation()) --x;
-    if (x < 0) return;
-    const Cell& prev = screen_.cell(x, cursor_.y);
-    screen_.set_symbol(x, cursor_.y, prev.symbol + std::string(mark), exact(prev.pen));
+    if (open_end && last_start < run.size()) {
+        open_cluster_ = std::string(run.substr(last_start));
+        open_cluster_at_ = last_at;
+    }
 }
 
 void ScreenModel::erase(int x0, int x1, int y) {

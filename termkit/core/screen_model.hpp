@@ -27,8 +27,8 @@ public:
 private:
     void csi(std::string_view params, char final);
     void sgr(std::string_view params);
-    void text(std::string_view run);
-    void attach(std::string_view mark);
+    // `open_end`: the run ends the data fed so far, so its last cluster may continue in the next feed.
+    void text(std::string_view run, bool open_end);
     void scroll(int n);  // n > 0: content up
     void erase(int x0, int x1, int y);
 
@@ -40,6 +40,10 @@ private:
     int bottom_ = 0;  // scroll region, inclusive rows
     int unknown_ = 0;
     std::string pending_;  // an incomplete sequence or UTF-8 character from the last feed
+    // The text from the last glyph of the last feed on, and where that glyph starts: writes
+    // split anywhere, so the next feed may add marks, joiners or selectors to that cluster.
+    std::string open_cluster_;
+    Position open_cluster_at_;
 };
 
 }  // namespace termkit::core

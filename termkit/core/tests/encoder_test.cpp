@@ -154,6 +154,42 @@ TEST(EncoderTest, OutsideTextCannotInjectControlBytes) {
     EXPECT_NE(text.find("<U+202E>"), std::string::npos) << text;
 }
 
+// Neighbouring cells whose glyphs would merge into one cluster if sent back to back: each
+// must still land in its own cell, whether drawn afresh or passed over between two changes.
+TEST(EncoderTest, GlyphsThatWouldMergeStayInTheirCells) {
+    struct Pair {
+        const char* name;
+        const char* left;
+        const char* right;
+    };
+    const Pair pairs[] = {
+        {"regional indicators", "\xF0\x9F\x87\xA9", "\xF0\x9F\x87\xAA"},
+        {"joiner then emoji", "\xF0\x9F\x91\xA9\xE2\x80\x8D", "\xF0\x9F\x92\xBB"},
+        {"hangul leading then vowel jamo", "\xE1\x84\x80", "\xE1\x85\xA1"},
+    };
+    for (const auto& p : pairs) {
+        Buffer first(8, 1);
+        first.set_symbol(0, 0, "x", {});
+        first.set_symbol(1, 0, p.left, {});
+        int right_x = 1 + first.cell(1, 0).width;
+        first.set_symbol(right_x, 0, p.right, {});
+        first.set_symbol(right_x + first.cell(right_x, 0).width, 0, "y", {});
+        Buffer second = first;  // changes on both sides of the pair
+        second.set_symbol(0, 0, "X", {});
+        second.set_symbol(right_x + second.cell(right_x, 0).width, 0, "Y", {});
+        ScreenModel screen(8, 1);
+        Encoder encoder(false);
+        std::string bytes;
+        encoder.encode(first, std::nullopt, bytes);
+        screen.feed(bytes);
+        expect_same_screen(screen.screen(), first, std::string(p.name) + ", first frame");
+        bytes.clear();
+        encoder.encode(second, std::nullopt, bytes);
+        screen.feed(bytes);
+        expect_same_screen(screen.screen(), second, std::string(p.name) + ", second frame");
+    }
+}
+
 TEST(EncoderTest, ResizeRedrawsEverythingAndCursorIsStatedOnlyOnChange) {
     Encoder encoder(false);
     Buffer small(4, 2), big(6, 3);
