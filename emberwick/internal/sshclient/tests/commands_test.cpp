@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -30,13 +31,25 @@ protected:
 
     // tail starts at the end of the file as it finds it when it starts; lines appended before
     // that are not followed. Appends a probe line until one comes through, then drops it.
+    // A tail that started on a missing file polls, and notices a rotation only after five
+    // unchanged seconds (GNU tail's --max-unchanged-stats).
     void waitUntilFollowing(LineStream& stream, const std::string& path) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 300; ++attempt) {
             append(path, "probe\n");
             std::this_thread::sleep_for(50ms);
             if (!stream.Drain(LineStream::kQueueCapacity).empty()) {
-                std::this_thread::sleep_for(100ms);
-                stream.Drain(LineStream::kQueueCapacity);
+                // Lines come in order, so once the marker is through no probe is left behind it.
+                append(path, "probes end here\n");
+                bool marker = false;
+                fixtures::wait_until(
+                    [&] {
+                        for (const auto& line : stream.Drain(LineStream::kQueueCapacity)) {
+                            marker = marker || line == "probes end here";
+                        }
+                        return marker;
+                    },
+                    15s);
+                ASSERT_TRUE(marker) << "the probes' end marker never came through";
                 return;
             }
         }
@@ -125,6 +138,24 @@ TEST_F(RemoteCommands, StreamDeliversAppendedLinesInOrderWithoutCarriageReturns)
     EXPECT_EQ(collect(**stream, 5),
               (std::vector<std::string>{"first", "second", "", "third with \r inside", "fourth, written in two parts"}));
     (*stream)->Stop();
+}
+
+TEST_F(RemoteCommands, StreamWaitsForAMissingLogAndFollowsItAcrossRotation) {
+    const std::string log = server_.server_dir() + "/later.log";
+    auto stream = client_->StreamLines(log);
+    ASSERT_TRUE(stream) << "a missing log is no error";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE((*stream)->Running());
+    append(log, "");
+    waitUntilFollowing(**stream, log);
+    append(log, "before rotation\n");
+    EXPECT_EQ(collect(**stream, 1), std::vector<std::string>{"before rotation"});
+
+    std::filesystem::rename(log, log + ".1");
+    append(log, "");
+    waitUntilFollowing(**stream, log);
+    append(log, "after rotation\n");
+    EXPECT_EQ(collect(**stream, 1), std::vector<std::string>{"after rotation"});
 }
 
 TEST_F(RemoteCommands, OverLongLineEndsTheStreamSilently) {
