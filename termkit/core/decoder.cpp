@@ -18,14 +18,6 @@ Mod modifiers_from_param(int param) {  // xterm: 1 + bit set
     return param > 1 ? static_cast<Mod>((param - 1) & 0x0F) : Mod::None;
 }
 
-Mod with(Mod a, Mod b) { return a | b; }
-
-KeyEvent add_mods(Event& e, Mod m) {
-    auto& k = std::get<KeyEvent>(e);
-    k.mods = with(k.mods, m);
-    return k;
-}
-
 // A single byte below 0x80 as a key.
 KeyEvent byte_key(unsigned char b) {
     switch (b) {
@@ -270,19 +262,14 @@ Decoder::Step Decoder::decode_escape(std::string_view s) const {
         }
         return {Status::Incomplete};
     }
-    if (c == esc) {
+    if (c == esc) {  // Alt plus a sequence, or Esc pressed twice
         if (s.size() < 3) return {Status::Incomplete};
         if (s[2] != '[' && s[2] != 'O') return {Status::Event, 1, key(KeyCode::Esc)};
-        Step inner = decode_escape(s.substr(1));
-        if (inner.status == Status::Incomplete) return inner;
-        if (std::holds_alternative<KeyEvent>(inner.event) && inner.status == Status::Event)
-            add_mods(inner.event, Mod::Alt);
-        inner.length += 1;
-        return inner;
     }
     Step inner = decode(s.substr(1));
     if (inner.status == Status::Incomplete) return inner;
-    add_mods(inner.event, Mod::Alt);
+    auto* k = std::get_if<KeyEvent>(&inner.event);
+    if (k && inner.status == Status::Event) k->mods = k->mods | Mod::Alt;
     inner.length += 1;
     return inner;
 }
@@ -368,9 +355,9 @@ Decoder::Step Decoder::decode_paste(std::string_view s) const {
 Decoder::Step Decoder::expire(std::string_view s) const {
     if (s[0] == esc) {
         if (s.size() >= 2 && s[1] != esc && static_cast<unsigned char>(s[1]) < 0x80) {
-            Event e = byte_key(static_cast<unsigned char>(s[1]));
-            add_mods(e, Mod::Alt);
-            return {Status::Event, 2, e};
+            KeyEvent k = byte_key(static_cast<unsigned char>(s[1]));
+            k.mods = k.mods | Mod::Alt;
+            return {Status::Event, 2, k};
         }
         return {Status::Event, 1, key(KeyCode::Esc)};
     }

@@ -10,9 +10,8 @@ support::Result<void> HeadlessBackend::write(std::string_view bytes) {
 }
 
 support::Result<std::optional<Event>> HeadlessBackend::poll_event(std::chrono::milliseconds) {
-    support::Result<std::optional<Event>> next{std::nullopt};
-    if (events_.empty()) return next;
-    next->emplace(std::move(events_.front()));
+    if (events_.empty()) return std::nullopt;
+    Event next = std::move(events_.front());
     events_.pop_front();
     return next;
 }

@@ -60,6 +60,13 @@ void Block::render(Rect area, Buffer& buf) const {
     render_titles(area, buf, TitlePosition::Bottom);
 }
 
+Rect render_block(const std::optional<Block>& block, const Style& style, Rect area, Buffer& buf) {
+    buf.set_style(area, style);
+    if (!block) return area;
+    block->render(area, buf);
+    return block->inner(area);
+}
+
 void Block::render_titles(Rect area, Buffer& buf, TitlePosition position) const {
     int left = area.left() + (has(borders_, Borders::Left) ? 1 : 0);
     int right = area.right() - (has(borders_, Borders::Right) ? 1 : 0);

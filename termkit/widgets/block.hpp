@@ -2,6 +2,7 @@
 // A frame around an area: borders, titles in the top or bottom border, a style for the area.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "termkit/widgets/text.hpp"
@@ -57,5 +58,9 @@ private:
     Padding padding_;
     std::vector<Title> titles_;
 };
+
+// What every widget draws first: its style layered over `area`, then its block, if it has one.
+// Returns the area left for the content.
+Rect render_block(const std::optional<Block>& block, const Style& style, Rect area, Buffer& buf);
 
 }  // namespace termkit::widgets

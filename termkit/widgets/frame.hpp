@@ -4,9 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "termkit/core/encoder.hpp"
-
 #include "termkit/core/buffer.hpp"
+#include "termkit/core/encoder.hpp"
 #include "termkit/core/rect.hpp"
 
 namespace termkit::widgets {

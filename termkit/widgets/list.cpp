@@ -52,12 +52,7 @@ std::pair<std::size_t, std::size_t> List::window(ListState& state, int height_ro
 }
 
 void List::render(Rect area, Buffer& buf, ListState& state) const {
-    buf.set_style(area, style_);
-    Rect inner = area;
-    if (block_) {
-        block_->render(area, buf);
-        inner = block_->inner(area);
-    }
+    Rect inner = render_block(block_, style_, area, buf);
     if (inner.empty()) return;
     if (items_.empty()) {
         state.select(std::nullopt);

@@ -36,13 +36,7 @@ std::vector<std::vector<StyledGrapheme>> Paragraph::layout_lines(int width, std:
 }
 
 void Paragraph::render(Rect area, Buffer& buf) const {
-    area = area.intersection(buf.area());
-    buf.set_style(area, style_);
-    Rect inner = area;
-    if (block_) {
-        block_->render(area, buf);
-        inner = block_->inner(area);
-    }
+    Rect inner = render_block(block_, style_, area.intersection(buf.area()), buf);
     if (inner.empty()) return;
     std::vector<Alignment> align;
     auto lines = layout_lines(inner.width, align);
