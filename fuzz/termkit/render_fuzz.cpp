@@ -135,7 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScreenModel model(width, height);
     Encoder encoder(input.ConsumeBool());
     for (int frame = 0; frame < 4 && input.remaining_bytes() > 0; ++frame) {
-        if (input.ConsumeBool()) buffer.reset();
+        switch (input.ConsumeIntegralInRange(0, 7)) {
+        case 0:  // the window changed size: the terminal keeps what fits, the frame starts blank
+            width = input.ConsumeIntegralInRange(1, 48);
+            height = input.ConsumeIntegralInRange(1, 6);
+            buffer.resize(width, height);
+            model.resize(width, height);
+            break;
+        case 1: encoder.invalidate(); break;
+        case 2: encoder.forget_cursor(); break;
+        case 3: buffer.reset(); break;
+        default: break;
+        }
         draw(input, buffer);
         check_cells(buffer);
         std::vector<ScrollHint> hints;
