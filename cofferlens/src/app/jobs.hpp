@@ -17,8 +17,8 @@ public:
     // Workers that have not finished yet.
     int running() const { return running_->load(); }
 
-    // Kills every restic child of this process with SIGKILL and reaps it, then waits for the
-    // workers to notice; gives up after `budget`.
+    // Kills every running restic child with SIGKILL and reaps it, then waits for the workers
+    // to notice; gives up after `budget`.
     void kill_children(std::chrono::milliseconds budget) const;
 
 private:

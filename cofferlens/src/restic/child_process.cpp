@@ -7,13 +7,58 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cofferlens/src/restic/runner.hpp"
 
 extern char** environ;
 
 namespace cofferlens::restic {
+
+struct ChildProcess::Slot {
+    pid_t pid;
+    bool reaped = false;
+    int status = 0;       // the wait status, once reaped
+    int wait_errno = 0;   // set instead when waiting failed; the child is then given up
+};
+
 namespace {
+
+using Slot = ChildProcess::Slot;
+
+// The children that have not been reaped yet.
+struct Registry {
+    std::mutex mutex;
+    std::vector<Slot*> live;
+};
+
+// Never destroyed: detached worker threads may still reap children while the program exits.
+Registry& registry() {
+    static Registry& instance = *new Registry;
+    return instance;
+}
+
+// Reaps the child if it has ended, taking it off the registry. Call with the lock held.
+void reap_locked(Registry& reg, Slot& slot) {
+    if (slot.reaped) return;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(slot.pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return;
+    if (r < 0) slot.wait_errno = errno;
+    slot.status = status;
+    slot.reaped = true;
+    std::erase(reg.live, &slot);
+}
+
+constexpr auto reap_poll_interval = std::chrono::milliseconds(1);
 
 // Closes its descriptors on scope exit unless released.
 struct Pipe {
@@ -108,25 +153,33 @@ support::Result<ChildProcess> ChildProcess::start(const std::vector<std::string>
     std::vector<std::string> env = environment_with(extra_env);
     auto c_args = c_strings(args);
     auto c_env = c_strings(env);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), c_env.data());
+    auto slot = std::make_unique<Slot>();
+    // Spawned and listed in one step, so a child is never running unlisted.
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    const int rc = posix_spawnp(&slot->pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), c_env.data());
     if (rc != 0) return support::fail(support::errno_error(rc));
-    return ChildProcess(pid, out.release_read_end(), err.release_read_end());
+    reg.live.push_back(slot.get());
+    return ChildProcess(std::move(slot), out.release_read_end(), err.release_read_end());
 }
 
+ChildProcess::ChildProcess(std::unique_ptr<Slot> slot, int out_fd, int err_fd)
+    : slot_(std::move(slot)), out_fd_(out_fd), err_fd_(err_fd) {}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), reaped_(other.reaped_), out_fd_(other.out_fd_), err_fd_(other.err_fd_),
-      err_(std::move(other.err_)) {
-    other.pid_ = -1;
+    : slot_(std::move(other.slot_)), out_fd_(other.out_fd_), err_fd_(other.err_fd_), err_(std::move(other.err_)) {
     other.out_fd_ = -1;
     other.err_fd_ = -1;
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !reaped_) kill_and_reap();
+    // Reaping takes the slot off the registry before it is freed.
+    if (slot_) kill_and_reap();
     close_fd(out_fd_);
     close_fd(err_fd_);
 }
+
+pid_t ChildProcess::pid() const { return slot_->pid; }
 
 support::Result<void> ChildProcess::pump(std::string& out, std::chrono::milliseconds timeout,
                                          std::size_t max_out) {
@@ -163,36 +216,57 @@ void ChildProcess::drain(std::string& out) {
 }
 
 support::Result<std::optional<int>> ChildProcess::try_wait() {
-    if (reaped_) return support::fail("child already reaped");
-    int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r < 0) return support::fail(support::errno_error(errno));
-    if (r == 0) return std::nullopt;
-    reaped_ = true;
-    return status;
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    reap_locked(reg, *slot_);
+    if (!slot_->reaped) return std::nullopt;
+    if (slot_->wait_errno != 0) return support::fail(support::errno_error(slot_->wait_errno));
+    return slot_->status;
 }
 
+// Polls rather than blocks in waitpid: a blocking wait outside the lock could, once another
+// thread has reaped the child, find its pid reused by an unrelated process.
 support::Result<int> ChildProcess::wait() {
-    if (reaped_) return support::fail("child already reaped");
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0) {
-        if (errno != EINTR) return support::fail(support::errno_error(errno));
+    while (true) {
+        auto ended = try_wait();
+        if (!ended) return support::fail(ended.error());
+        if (*ended) return **ended;
+        std::this_thread::sleep_for(reap_poll_interval);
     }
-    reaped_ = true;
-    return status;
 }
 
 void ChildProcess::kill_and_reap() {
-    if (pid_ <= 0 || reaped_) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    {
+        Registry& reg = registry();
+        std::lock_guard lock(reg.mutex);
+        if (slot_->reaped) return;
+        ::kill(slot_->pid, SIGKILL);
     }
-    reaped_ = true;
+    (void)wait();
 }
 
 bool ChildProcess::succeeded(int wait_status) {
     return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+}
+
+// Declared with the runner, whose children these are.
+bool kill_running_children(std::chrono::milliseconds budget) {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    Registry& reg = registry();
+    while (true) {
+        {
+            std::lock_guard lock(reg.mutex);
+            // Children started while this runs are killed too. A listed child is not yet
+            // reaped, so its pid still names it (a zombie included, for which SIGKILL is moot).
+            for (Slot* slot : std::vector(reg.live)) {
+                reap_locked(reg, *slot);
+                if (!slot->reaped) ::kill(slot->pid, SIGKILL);
+            }
+            if (reg.live.empty()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(reap_poll_interval);
+    }
 }
 
 }  // namespace cofferlens::restic

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const;
 
     // Waits up to `timeout` for either pipe to become readable and reads what is there: at
     // most one chunk of `max_out` bytes of standard output, appended to `out`, and what the
@@ -46,7 +47,8 @@ public:
     bool error_stream_open() const { return err_fd_ >= 0; }
     const std::string& error_text() const { return err_; }
 
-    // The wait status when the child has ended, nothing while it runs.
+    // The wait status when the child has ended, nothing while it runs. Once reaped (here or
+    // by kill_running_children) the same status is returned again.
     support::Result<std::optional<int>> try_wait();
     support::Result<int> wait();
     // SIGKILL and reap, ignoring errors.
@@ -54,11 +56,13 @@ public:
 
     static bool succeeded(int wait_status);
 
-private:
-    ChildProcess(pid_t pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+    // The registry's record of one child; defined in the source file.
+    struct Slot;
 
-    pid_t pid_;
-    bool reaped_ = false;
+private:
+    ChildProcess(std::unique_ptr<Slot> slot, int out_fd, int err_fd);
+
+    std::unique_ptr<Slot> slot_;
     int out_fd_;
     int err_fd_;
     std::string err_;

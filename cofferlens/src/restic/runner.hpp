@@ -4,6 +4,7 @@
 // cancelled. Call them on a worker thread.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,6 +37,11 @@ support::Result<std::string> restore(const Vars& vars, const std::string& snapsh
                                      const std::filesystem::path& target,
                                      const std::optional<std::string>& include,
                                      const CancelFlag& cancel);
+
+// Kills (SIGKILL) every restic child still running, from any thread, and reaps it; the
+// calls that started them then end with restic's failure. Children started meanwhile are
+// killed too. True when none is left, false when `budget` ran out first.
+bool kill_running_children(std::chrono::milliseconds budget);
 
 // restic's error stream as an error: the trimmed text, or "restic failed without an error
 // message" when nothing is left.

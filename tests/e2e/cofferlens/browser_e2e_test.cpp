@@ -217,37 +217,45 @@ TEST_F(Browser, OutsideTextCannotChangeTheScreen) {
     expect_quit_cleanly(*screen);
 }
 
-// A restic that answers the snapshot listing and then hangs in `ls` until killed.
+// A restic that hangs until killed, once in `ls` (whose worker also watches a cancellation
+// flag) and once in the snapshot listing (whose worker has none, so only the kill ends it).
 TEST_F(Browser, QuitKillsRunningResticChildren) {
-    TempDir bin{"fakebin"};
-    const std::string pid_file = bin / "ls.pid";
-    const std::string fifo = bin / "never";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fixtures::write_file(bin / "restic",
-                         "#!/bin/bash\n"
-                         "if [ \"$1\" = snapshots ]; then\n"
-                         "  echo '[{\"short_id\":\"abcd1234\",\"time\":\"2024-05-01T12:34:56Z\",\"hostname\":\"h\","
-                         "\"username\":\"u\",\"paths\":[\"/\"]}]'\n"
-                         "  exit 0\n"
-                         "fi\n"
-                         "echo $$ > " + pid_file + "\n"
-                         "read -r _ < " + fifo + "\n");
-    std::filesystem::permissions(bin / "restic", std::filesystem::perms::owner_all);
-    TempDir env_dir{"envs"};
-    fixtures::write_file(env_dir / ".env", "RESTIC_REPOSITORY=/nowhere\n");
-    // tmux gives the pane its own PATH, so the stand-in is put first on the command line.
-    auto screen = start("--env-dir " + quoted(env_dir.path()), 100, 30,
-                        "env PATH=" + quoted(bin.path() + ":" + std::getenv("PATH")) + " ");
-    expect_screen(*screen, "loading files…");
-    ASSERT_TRUE(fixtures::wait_until([&] { return std::filesystem::exists(pid_file); }, 5s));
-    int pid = 0;
-    ASSERT_TRUE(fixtures::wait_until([&] { pid = std::atoi(fixtures::read_file(pid_file).c_str()); return pid > 0; }, 5s));
-    ASSERT_EQ(kill(pid, 0), 0);
-    const auto quit = std::chrono::steady_clock::now();
-    screen->send_keys({"q"});
-    expect_quit_cleanly(*screen);
-    EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
-    EXPECT_NE(kill(pid, 0), 0) << "restic " << pid << " still runs";
+    struct Case {
+        std::string hanging_command;
+        std::string shown_while_hanging;
+    };
+    for (const auto& c : {Case{"ls", "loading files…"}, Case{"snapshots", "loading snapshots…"}}) {
+        SCOPED_TRACE(c.hanging_command);
+        TempDir bin{"fakebin"};
+        const std::string pid_file = bin / "hang.pid";
+        const std::string fifo = bin / "never";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        fixtures::write_file(bin / "restic",
+                             "#!/bin/bash\n"
+                             "if [ \"$1\" != " + c.hanging_command + " ]; then\n"
+                             "  echo '[{\"short_id\":\"abcd1234\",\"time\":\"2024-05-01T12:34:56Z\",\"hostname\":\"h\","
+                             "\"username\":\"u\",\"paths\":[\"/\"]}]'\n"
+                             "  exit 0\n"
+                             "fi\n"
+                             "echo $$ > " + pid_file + "\n"
+                             "read -r _ < " + fifo + "\n");
+        std::filesystem::permissions(bin / "restic", std::filesystem::perms::owner_all);
+        TempDir env_dir{"envs"};
+        fixtures::write_file(env_dir / ".env", "RESTIC_REPOSITORY=/nowhere\n");
+        // tmux gives the pane its own PATH, so the stand-in is put first on the command line.
+        auto screen = start("--env-dir " + quoted(env_dir.path()), 100, 30,
+                            "env PATH=" + quoted(bin.path() + ":" + std::getenv("PATH")) + " ");
+        expect_screen(*screen, c.shown_while_hanging);
+        ASSERT_TRUE(fixtures::wait_until([&] { return std::filesystem::exists(pid_file); }, 5s));
+        int pid = 0;
+        ASSERT_TRUE(fixtures::wait_until([&] { pid = std::atoi(fixtures::read_file(pid_file).c_str()); return pid > 0; }, 5s));
+        ASSERT_EQ(kill(pid, 0), 0);
+        const auto quit = std::chrono::steady_clock::now();
+        screen->send_keys({"q"});
+        expect_quit_cleanly(*screen);
+        EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
+        EXPECT_NE(kill(pid, 0), 0) << "restic " << pid << " still runs";
+    }
 }
 
 struct Outcome {
