@@ -82,7 +82,7 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
 
 }  // namespace
 
-support::Result<int> install(int tty_fd, const termios& saved, int out_fd, std::string_view exit_bytes) {
+support::Result<void> install(int tty_fd, const termios& saved, int out_fd, std::string_view exit_bytes) {
     if (g_installed) return support::fail("terminal session already active");
     // A crash can come while the cursor is hidden; showing it again is harmless in every case.
     constexpr std::string_view show_cursor = "\x1b[?25h";
@@ -103,7 +103,7 @@ support::Result<int> install(int tty_fd, const termios& saved, int out_fd, std::
         set_handler(fatal_signals[i], on_fatal, &g_old_fatal[i]);
     set_handler(SIGWINCH, on_winch, &g_old_winch);
     g_installed = true;
-    return g_pipe[0];
+    return {};
 }
 
 void uninstall() {

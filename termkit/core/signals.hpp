@@ -11,10 +11,9 @@
 
 namespace termkit::core::signals {
 
-// Installs the handlers (idempotent while installed) and arms the restore of `tty_fd` to `saved`
-// preceded by writing `exit_bytes` and then CSI ?25h to `out_fd`. Returns the read end of the
-// self-pipe.
-support::Result<int> install(int tty_fd, const termios& saved, int out_fd, std::string_view exit_bytes);
+// Installs the handlers and arms the restore of `tty_fd` to `saved`, preceded by writing
+// `exit_bytes` and then CSI ?25h to `out_fd`. Fails while a session's handlers are installed.
+support::Result<void> install(int tty_fd, const termios& saved, int out_fd, std::string_view exit_bytes);
 // Restores the previous handlers and disarms the restore.
 void uninstall();
 // Whether a session's handlers are installed.

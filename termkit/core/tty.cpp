@@ -51,10 +51,9 @@ support::Result<std::unique_ptr<TtySession>> TtySession::open(TtyOptions options
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(input_fd, TCSAFLUSH, &raw) != 0) return std::unexpected(support::errno_error(errno));
-    auto pipe = signals::install(input_fd, saved, output_fd, options.exit);
-    if (!pipe) {
+    if (auto armed = signals::install(input_fd, saved, output_fd, options.exit); !armed) {
         tcsetattr(input_fd, TCSAFLUSH, &saved);
-        return std::unexpected(pipe.error());
+        return std::unexpected(armed.error());
     }
     std::unique_ptr<TtySession> session(new TtySession(std::move(options), saved));
     if (auto written = write_all(output_fd, session->options_.enter); !written) {
