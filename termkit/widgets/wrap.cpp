@@ -1,32 +1,23 @@
 #include "termkit/widgets/wrap.hpp"
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
+#include <string_view>
 
 namespace termkit::widgets {
 namespace {
 
-// Whitespace for wrapping: all code points white space, except NBSP; ZWSP counts as whitespace.
-bool is_whitespace(const std::string& s) {
-    if (s == "\xE2\x80\x8B") return true;
-    if (s == "\xC2\xA0") return false;
+// Whitespace for wrapping: the white-space code points except NBSP, plus ZWSP. Each of them is a
+// cluster of its own, so a grapheme is whitespace exactly when it is one of them.
+bool is_whitespace(std::string_view s) {
     static constexpr std::string_view spaces[] = {
         " ", "\t", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
         "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-        "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+        "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+        "\xE3\x80\x80",
     };
-    std::string_view rest = s;
-    while (!rest.empty()) {
-        bool matched = false;
-        for (auto sp : spaces) {
-            if (rest.starts_with(sp)) {
-                rest.remove_prefix(sp.size());
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) return false;
-    }
-    return !s.empty();
+    return std::find(std::begin(spaces), std::end(spaces), s) != std::end(spaces);
 }
 
 }  // namespace
