@@ -1,6 +1,5 @@
 #include "cofferlens/src/app/app.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "cofferlens/src/app/prompt_edit.hpp"
@@ -51,8 +50,7 @@ void App::apply(SnapshotsLoaded msg) {
         return;
     }
     auto list = std::move(*msg.result);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const restic::Snapshot& a, const restic::Snapshot& b) { return a.time > b.time; });
+    restic::sort_newest_first(list);
     const std::size_t count = list.size();
     snapshots = Loaded<std::vector<restic::Snapshot>>{std::move(list)};
     snapshot_list.select(count > 0 ? std::optional<std::size_t>(0) : std::nullopt);

@@ -1,6 +1,7 @@
 // Keys and mouse: browser keys, the target prompt and the confirmation.
 #include "cofferlens/src/app/app.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
+#include "cofferlens/src/envfile/text.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -10,33 +11,6 @@ using termkit::core::KeyEvent;
 using termkit::core::Mod;
 
 bool is_char(const KeyEvent& key, char32_t ch) { return key.code == KeyCode::Char && key.ch == ch; }
-
-// Unicode White_Space, as UTF-8 sequences.
-constexpr std::string_view white_space[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002",
-    "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
-    "\u202f", "\u205f", "\u3000",
-};
-
-std::size_t white_space_prefix(std::string_view text) {
-    for (const auto ws : white_space) {
-        if (text.starts_with(ws)) return ws.size();
-    }
-    return 0;
-}
-
-std::size_t white_space_suffix(std::string_view text) {
-    for (const auto ws : white_space) {
-        if (text.ends_with(ws)) return ws.size();
-    }
-    return 0;
-}
-
-std::string trim_white_space(std::string_view text) {
-    while (const std::size_t n = white_space_prefix(text)) text.remove_prefix(n);
-    while (const std::size_t n = white_space_suffix(text)) text.remove_suffix(n);
-    return std::string(text);
-}
 
 }  // namespace
 
@@ -157,7 +131,8 @@ void App::prompt_key(const KeyEvent& key) {
             prompt.cursor = prompt.input.size();
             return;
         case KeyCode::Enter: {
-            std::string target = trim_white_space(prompt.input);
+            // The prompt holds only typed characters, so it is valid UTF-8.
+            std::string target(envfile::trim_white_space(prompt.input));
             if (target.empty()) {
                 status = "target directory must not be empty";
                 return;

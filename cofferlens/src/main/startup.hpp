@@ -9,9 +9,6 @@
 
 namespace cofferlens::main {
 
-// $HOME when set and not empty, else the password database's entry for this user.
-std::optional<std::filesystem::path> home_directory();
-
 // The --env-dir value as typed, or ~/.restic; nothing when there is no home directory.
 std::optional<std::filesystem::path> env_directory(const Cli& cli);
 

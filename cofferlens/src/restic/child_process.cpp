@@ -179,8 +179,6 @@ ChildProcess::~ChildProcess() {
     close_fd(err_fd_);
 }
 
-pid_t ChildProcess::pid() const { return slot_->pid; }
-
 support::Result<void> ChildProcess::pump(std::string& out, std::chrono::milliseconds timeout,
                                          std::size_t max_out) {
     pollfd fds[2];

@@ -32,8 +32,6 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
-    pid_t pid() const;
-
     // Waits up to `timeout` for either pipe to become readable and reads what is there: at
     // most one chunk of `max_out` bytes of standard output, appended to `out`, and what the
     // error stream holds. Returns the I/O error of a failed standard-output read (that pipe is

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "cofferlens/src/restic/runner.hpp"
 
 namespace cofferlens::restic {
-namespace {
 
 std::optional<std::filesystem::path> home_directory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -19,8 +19,6 @@ std::optional<std::filesystem::path> home_directory() {
     if (found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
     return found->pw_dir;
 }
-
-}  // namespace
 
 std::filesystem::path expand_tilde(std::string_view text) {
     if (text != "~" && !text.starts_with("~/")) return std::filesystem::path(text);

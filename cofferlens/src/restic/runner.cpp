@@ -125,8 +125,12 @@ support::Result<std::vector<Snapshot>> snapshots(const Vars& vars) {
     if (trimmed.empty()) return std::vector<Snapshot>{};
     auto list = parse_snapshots(trimmed);
     if (!list) return support::fail(support::wrap("failed to parse restic snapshots output", list.error()));
-    std::stable_sort(list->begin(), list->end(), [](const Snapshot& a, const Snapshot& b) { return a.time > b.time; });
+    sort_newest_first(*list);
     return list;
+}
+
+void sort_newest_first(std::vector<Snapshot>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Snapshot& a, const Snapshot& b) { return a.time > b.time; });
 }
 
 support::Result<std::vector<LsLine>> ls(const Vars& vars, const std::string& snapshot_id, const CancelFlag& cancel) {

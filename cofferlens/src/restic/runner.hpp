@@ -23,8 +23,11 @@ using envfile::Vars;
 // Set to true by the owner to stop a running `ls` or `restore`; only read here.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
-// `restic snapshots --json`, newest first (stable for equal times).
+// `restic snapshots --json`, in sort_newest_first order.
 support::Result<std::vector<Snapshot>> snapshots(const Vars& vars);
+
+// Newest first, comparing the time texts byte by byte; equal times keep their order.
+void sort_newest_first(std::vector<Snapshot>& list);
 
 // `restic ls ID --json`, every line in output order. Cancelled: the child is killed and
 // reaped and the error is "cancelled".
@@ -47,8 +50,10 @@ bool kill_running_children(std::chrono::milliseconds budget);
 // message" when nothing is left.
 support::Error stderr_error(std::string_view bytes);
 
-// "~" and "~/rest" relative to the home directory ($HOME, else the password database);
-// anything else unchanged.
+// $HOME when set and not empty, else the password database's entry for this user.
+std::optional<std::filesystem::path> home_directory();
+
+// "~" and "~/rest" relative to the home directory; anything else unchanged.
 std::filesystem::path expand_tilde(std::string_view text);
 
 // The argument vectors, exposed so the exact words can be checked.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 
@@ -13,6 +15,14 @@ struct LineCase {
     std::string key;                    // empty: the line must be skipped
     std::optional<std::string> value;
 };
+
+// Test listings name a case by its line, on one line and the same on every run.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    for (const char ch : c.line) {
+        if (ch >= 0x20 && ch < 0x7f) *os << ch;
+        else *os << "\\x" << "0123456789ABCDEF"[(ch >> 4) & 0xF] << "0123456789ABCDEF"[ch & 0xF];
+    }
+}
 
 class ParseLine : public testing::TestWithParam<LineCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace cofferlens::restic {
 namespace {
 
@@ -37,6 +39,14 @@ struct BadCase {
     std::string text;
     std::string error;  // expected message of the JSON reader's error
 };
+
+// Test listings name a case by its input, on one line and the same on every run.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    for (const char ch : c.text) {
+        if (ch >= 0x20 && ch < 0x7f) *os << ch;
+        else *os << "\\x" << "0123456789ABCDEF"[(ch >> 4) & 0xF] << "0123456789ABCDEF"[ch & 0xF];
+    }
+}
 
 class ParseSnapshotsRejects : public testing::TestWithParam<BadCase> {};
 
