@@ -111,10 +111,10 @@ void ScreenModel::text(std::string_view run, bool open_end) {
     std::size_t last_start = run.size();
     Position last_at = cursor_;
     while (cursor.next(g)) {
-        if (g.width == 0) continue;  // a cluster that takes no cell (the encoder sends none)
-        if (cursor_.x + g.width > screen_.width()) continue;  // autowrap off: nothing fits
         last_start = static_cast<std::size_t>(g.text.data() - run.data());
         last_at = cursor_;
+        if (g.width == 0) continue;  // takes no cell (a prepended mark may yet get its base)
+        if (cursor_.x + g.width > screen_.width()) continue;  // autowrap off: nothing fits
         screen_.set_symbol(cursor_.x, cursor_.y, g.text, exact(pen_));
         cursor_.x = std::min(cursor_.x + g.width, screen_.width() - 1);
     }

@@ -40,8 +40,8 @@ private:
     int bottom_ = 0;  // scroll region, inclusive rows
     int unknown_ = 0;
     std::string pending_;  // an incomplete sequence or UTF-8 character from the last feed
-    // The text from the last glyph of the last feed on, and where that glyph starts: writes
-    // split anywhere, so the next feed may add marks, joiners or selectors to that cluster.
+    // The last cluster of the last feed and where it starts: writes split anywhere, so the next
+    // feed may add marks, joiners or selectors to it, or the base that a prepended mark awaits.
     std::string open_cluster_;
     Position open_cluster_at_;
 };
