@@ -104,7 +104,9 @@ MemoryFigures parseMeminfo(std::string_view text) {
         if (const auto v = scanKilobytes(line, "MemAvailable:")) available = *v;
         return true;
     });
-    return {.totalMB = total / 1024, .usedMB = (total - available) / 1024};
+    // Remote figures can be anything; the difference wraps around rather than overflow.
+    const auto used = static_cast<std::int64_t>(static_cast<std::uint64_t>(total) - static_cast<std::uint64_t>(available));
+    return {.totalMB = total / 1024, .usedMB = used / 1024};
 }
 
 double parseCPUStat(std::string_view text) {

@@ -52,6 +52,9 @@ TEST(ParseMeminfo, TotalAndUsedInWholeMegabytes) {
              Case{"MemTotal:2048 kB\nMemTotal: 4096 MB\nMemAvailable: 1024 kB\n", 0, -1},  // neither scans
              Case{"MemTotal: 2048 kB\nMemTotal: 8192 kB trailing\nMemAvailable: x kB\n", 8, 8},
              Case{"", 0, 0},
+             // Absurd figures wrap around instead of overflowing.
+             Case{"MemTotal: -9223372036854775808 kB\nMemAvailable: 1 kB\n", -9007199254740992, 9007199254740991},
+             Case{"MemTotal: 9223372036854775807 kB\nMemAvailable: -1 kB\n", 9007199254740991, -9007199254740992},
          }) {
         const auto figures = parseMeminfo(c.text);
         EXPECT_EQ(figures.totalMB, c.total) << c.text;
