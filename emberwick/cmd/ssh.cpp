@@ -7,6 +7,7 @@
 
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/tui/dashboard.hpp"
+#include "termkit/core/text.hpp"
 
 namespace emberwick::cmd {
 namespace {
@@ -48,7 +49,8 @@ int runSsh(const CLI::App& ssh, const SshOptions& options) {
     }
     auto client = sshclient::Connect(options.targets.front(), options.port, options.keyPath);
     if (!client) {
-        std::cerr << "SSH connection failed: " << client.error().one_line() << "\n";
+        // The text may come from the server: shown on the terminal, so made safe like any other.
+        std::cerr << "SSH connection failed: " << termkit::core::sanitize(client.error().one_line()) << "\n";
         return 1;
     }
     // Closed on every way out, before anything is printed.
@@ -62,7 +64,7 @@ int runSsh(const CLI::App& ssh, const SshOptions& options) {
         result = tui::Run(*client, options.logPath);
     }
     if (!result) {
-        std::cerr << result.error().one_line() << "\n" << usage(ssh);
+        std::cerr << termkit::core::sanitize(result.error().one_line()) << "\n" << usage(ssh);
         return 1;
     }
     return 0;

@@ -141,4 +141,13 @@ TEST_F(Cli, NoAuthMethodNamesTheKeyFile) {
     }
 }
 
+TEST_F(Cli, ErrorTextReachesTheTerminalSanitised) {
+    const auto r = emberwick({"ssh", "-i", "/nonexistent/\x1b]0;owned\x07key", "-p", std::to_string(server.port()),
+                              "u@127.0.0.1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("no key files found in [/nonexistent/^[]0;owned^Gkey]\n"));
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos);
+}
+
 }  // namespace

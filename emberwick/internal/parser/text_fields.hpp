@@ -25,7 +25,7 @@ std::optional<std::int64_t> parseInt64(std::string_view text);
 // A finite decimal number: optional sign, digits with an optional fraction, optional exponent.
 std::optional<double> parseDecimal(std::string_view text);
 
-// Addition that wraps around on overflow, as the counters are specified not to detect it.
+// Addition that wraps around on overflow (without undefined behaviour); the counters do not check for it.
 inline std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }

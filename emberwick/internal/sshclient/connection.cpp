@@ -146,37 +146,30 @@ void Connection::refuse(Request& request, const support::Error& reason) {
     }
 }
 
+void Connection::submit(Request request) {
+    std::unique_lock lock(mutex_);
+    if (closedBecause_ || closing_) {
+        const auto reason = closedBecause_.value_or(support::Error("connection closed"));
+        lock.unlock();
+        refuse(request, reason);
+        return;
+    }
+    requests_.push_back(std::move(request));
+    lock.unlock();
+    Wake();
+}
+
 std::future<CommandResult> Connection::Run(std::string command) {
     Request request = CommandRequest{std::move(command), {}};
     auto result = std::get<CommandRequest>(request).reply.get_future();
-    {
-        std::unique_lock lock(mutex_);
-        if (closedBecause_ || closing_) {
-            const auto reason = closedBecause_.value_or(support::Error("connection closed"));
-            lock.unlock();
-            refuse(request, reason);
-            return result;
-        }
-        requests_.push_back(std::move(request));
-    }
-    Wake();
+    submit(std::move(request));
     return result;
 }
 
 std::future<support::Result<void>> Connection::Stream(std::string command, std::shared_ptr<StreamState> state) {
     Request request = StreamRequest{std::move(command), std::move(state), {}};
     auto result = std::get<StreamRequest>(request).reply.get_future();
-    {
-        std::unique_lock lock(mutex_);
-        if (closedBecause_ || closing_) {
-            const auto reason = closedBecause_.value_or(support::Error("connection closed"));
-            lock.unlock();
-            refuse(request, reason);
-            return result;
-        }
-        requests_.push_back(std::move(request));
-    }
-    Wake();
+    submit(std::move(request));
     return result;
 }
 

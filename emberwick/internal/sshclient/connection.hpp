@@ -60,6 +60,8 @@ private:
     void advanceTasks();
     void shutDown(const support::Error& reason);
     static void refuse(Request& request, const support::Error& reason);
+    // Queues the request for the I/O thread, or refuses it at once when the connection is closing.
+    void submit(Request request);
 
     int wakeFd_ = -1;
     std::thread thread_;

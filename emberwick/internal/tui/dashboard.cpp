@@ -5,6 +5,7 @@
 
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/tui/live_feed.hpp"
+#include "emberwick/internal/tui/overloaded.hpp"
 #include "emberwick/internal/tui/update.hpp"
 #include "emberwick/internal/tui/view.hpp"
 #include "termkit/elm/program.hpp"
@@ -12,15 +13,6 @@
 namespace emberwick::tui {
 
 using termkit::elm::Cmd;
-
-namespace {
-
-template <typename... Fs>
-struct overloaded : Fs... {
-    using Fs::operator()...;
-};
-
-}  // namespace
 
 Cmd<Msg> Dashboard::Init() { return toCmd(tui::Init()); }
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <ctime>
 
 #include <fmt/format.h>
 
@@ -15,22 +14,9 @@ using termkit::elm::render;
 
 namespace {
 
-std::string timestamp(std::chrono::sys_seconds t) {
-    const std::time_t secs = t.time_since_epoch().count();
-    std::tm parts{};
-    localtime_r(&secs, &parts);
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts);
-    return std::string(buf, n);
-}
-
 // The columns after the status: method, host, client address, URI.
 std::string rowTail(std::string_view method, std::string_view host, std::string_view ip, std::string_view uri) {
     return padRight(method, 7) + " " + padRight(host, 28) + " " + padRight(ip, 16) + " " + safe(uri);
-}
-
-StyledText messageBox(const termkit::elm::Style& style, std::string_view text) {
-    return render(messageBoxStyle(), styled(style, text));
 }
 
 }  // namespace
@@ -61,10 +47,10 @@ StyledText renderErrors(const model& m) {
     for (int i = first; i < last; ++i) {
         const parser::ErrorEntry& e = h.errors[static_cast<std::size_t>(i)];
         const std::string code = fmt::format("{}", e.Status);
-        lines.push_back(StyledText(timestamp(e.Time) + " ") +
+        lines.push_back(StyledText(localTime(e.Time, "%Y-%m-%d %H:%M:%S") + " ") +
                         styled(e.Status < 500 ? s.warnStyle : s.errorStyle, code) +
-                        StyledText(padRight("", 7 - static_cast<int>(code.size())) + " " +
-                                   rowTail(e.Method, truncate(e.Host, 27), e.RemoteIP, truncate(e.URI, uriLimit - 1))));
+                        StyledText::singleLine(padRight("", 7 - static_cast<int>(code.size())) + " " +
+                                               rowTail(e.Method, truncate(e.Host, 27), e.RemoteIP, truncate(e.URI, uriLimit - 1))));
     }
     return render(widePanelStyle(m.width), joinLines(lines));
 }

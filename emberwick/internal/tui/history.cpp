@@ -8,7 +8,6 @@ namespace {
 using std::chrono::hours;
 
 hours tabWindow(viewTab tab) { return tab == tabWeek ? hours(24 * 7) : hours(24); }
-hours tabBucketSize(viewTab tab) { return tab == tabWeek ? hours(6) : hours(1); }
 
 historyState& slotOf(model& m, viewTab tab) { return *m.history[tab == tabWeek ? 1 : 0]; }
 
@@ -24,6 +23,8 @@ Command makeLoad(const model& m, viewTab tab, historyState& slot) {
 }
 
 }  // namespace
+
+std::chrono::hours historyBucketSize(viewTab tab) { return tab == tabWeek ? hours(6) : hours(1); }
 
 std::vector<Command> ensureHistory(model& m, viewTab tab) {
     historyState& slot = slotOf(m, tab);
@@ -51,7 +52,7 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
     slot.err = msg.err;
     if (msg.err || !msg.agg) return;
     slot.stats = msg.agg->ToStats();
-    slot.buckets = msg.agg->ToBuckets(tabBucketSize(msg.tab));
+    slot.buckets = msg.agg->ToBuckets(historyBucketSize(msg.tab));
     slot.errors = msg.agg->RecentErrors(recentErrorsKept);
     m.errorsScrollOffset = 0;
 }

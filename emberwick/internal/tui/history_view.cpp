@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include <fmt/format.h>
 
 #include "emberwick/internal/tui/format.hpp"
 #include "emberwick/internal/tui/styles.hpp"
+#include "emberwick/internal/tui/update.hpp"
 #include "emberwick/internal/tui/view.hpp"
 #include "emberwick/internal/tui/view_text.hpp"
 #include "termkit/elm/join.hpp"
@@ -29,21 +29,6 @@ TimeLabel timeLabelFor(std::chrono::seconds size) {
     return {"%H:%M", 5};
 }
 
-std::string localTime(std::chrono::sys_seconds t, const char* format) {
-    const std::time_t secs = t.time_since_epoch().count();
-    std::tm parts{};
-    localtime_r(&secs, &parts);
-    char buf[64];
-    const std::size_t n = std::strftime(buf, sizeof buf, format, &parts);
-    return std::string(buf, n);
-}
-
-std::chrono::seconds slotBucketSize(int slot) { return slot == 1 ? hours(6) : hours(1); }
-
-StyledText messageBox(const termkit::elm::Style& style, std::string_view text) {
-    return render(messageBoxStyle(), styled(style, text));
-}
-
 }  // namespace
 
 StyledText renderHistory(const model& m, int slot, std::string_view title) {
@@ -55,7 +40,7 @@ StyledText renderHistory(const model& m, int slot, std::string_view title) {
     if (!h.stats || h.stats->TotalRequests == 0) return messageBox(s.mutedStyle, "No log entries found for this period.");
 
     const std::string subtitle = fmt::format("{} — updated {} ago", title, formatDuration(m.now() - h.loadedAt));
-    const StyledText chart = renderBarChart(h.buckets, slotBucketSize(slot), subtitle, *h.stats, m.width);
+    const StyledText chart = renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, *h.stats, m.width);
     const StyledText row = termkit::elm::joinHorizontal(
         {renderPeriodStats(*h.stats), renderTopHosts(*h.stats), renderTopIPs(*h.stats), renderStatusCodes(*h.stats)});
     return termkit::elm::joinVertical({chart, row});

@@ -28,7 +28,7 @@ StyledText renderRanking(std::string_view title, const parser::CountMap& counts,
     const Styles& s = styles();
     std::vector<StyledText> lines = {styled(s.labelStyle, title), StyledText("")};
     for (const auto& [key, val] : topN(counts, topEntries)) {
-        lines.push_back(StyledText(padRight(shorten(key), nameWidth) + " ") + styled(s.valueStyle, formatComma(val)));
+        lines.push_back(StyledText::singleLine(padRight(shorten(key), nameWidth) + " ") + styled(s.valueStyle, formatComma(val)));
     }
     if (counts.empty()) lines.push_back(styled(s.mutedStyle, "no data"));
     return render(s.panelStyle, joinLines(lines));

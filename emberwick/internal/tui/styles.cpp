@@ -49,4 +49,8 @@ termkit::elm::StyledText styled(const Style& style, std::string_view raw) {
     return termkit::elm::StyledText(raw, style.textStyle());
 }
 
+termkit::elm::StyledText styledLine(const Style& style, std::string_view raw) {
+    return termkit::elm::StyledText::singleLine(raw, style.textStyle());
+}
+
 }  // namespace emberwick::tui

@@ -43,5 +43,7 @@ termkit::elm::Style widePanelStyle(int terminalWidth);
 
 // `raw` (sanitised) as one span in the text attributes of `style`.
 termkit::elm::StyledText styled(const termkit::elm::Style& style, std::string_view raw);
+// The same for one line of outside text: a line break in it is shown, not obeyed.
+termkit::elm::StyledText styledLine(const termkit::elm::Style& style, std::string_view raw);
 
 }  // namespace emberwick::tui

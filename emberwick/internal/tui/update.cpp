@@ -2,14 +2,10 @@
 
 #include "emberwick/internal/parser/log_entry.hpp"
 #include "emberwick/internal/tui/live_feed.hpp"
+#include "emberwick/internal/tui/overloaded.hpp"
 
 namespace emberwick::tui {
 namespace {
-
-template <typename... Fs>
-struct overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 std::vector<Command> selectTab(model& m, viewTab tab) {
     m.activeTab = tab;

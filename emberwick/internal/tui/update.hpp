@@ -1,6 +1,7 @@
 #pragma once
 // The dashboard's start and update step: the only code that changes the model.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,7 @@ std::vector<Command> Update(model& m, const Msg& msg);
 std::vector<Command> ensureHistory(model& m, viewTab tab);
 std::vector<Command> maybeRefreshHistory(model& m, viewTab tab);
 void applyHistoryLoaded(model& m, const historyLoadedMsg& msg);
+// The time span of one bar of the tab's chart.
+std::chrono::hours historyBucketSize(viewTab tab);
 
 }  // namespace emberwick::tui

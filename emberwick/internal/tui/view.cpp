@@ -37,7 +37,10 @@ StyledText tabContent(const model& m) {
 
 StyledText View(const model& m) {
     const Styles& s = styles();
-    if (m.err) return styled(s.errorStyle, fmt::format("ERROR: {}\n\nPress q to quit.", m.err->one_line()));
+    if (m.err) {
+        return joinLines({styledLine(s.errorStyle, "ERROR: " + m.err->one_line()), StyledText(""),
+                          styled(s.errorStyle, "Press q to quit.")});
+    }
     std::vector<StyledText> blocks = {renderHeader(m), renderTabBar(m)};
     if (m.activeTab >= tabLive && m.activeTab <= tabErrors) blocks.push_back(tabContent(m));
     blocks.push_back(styled(s.mutedStyle, footer));
@@ -50,8 +53,8 @@ StyledText renderHeader(const model& m) {
         m.memTotal >= 1 ? static_cast<double>(m.memUsed) / static_cast<double>(m.memTotal) * 100 : 0;
     const StyledText sep("  ");
     const StyledText text = styled(s.bannerStyle, "░▒▓ EMBERWICK ▓▒░") + sep +
-                            styled(s.labelStyle, "HOST: ") + StyledText(m.host) + sep +
-                            styled(s.labelStyle, "LOG: ") + styled(s.mutedStyle, m.logPath) + sep +
+                            styled(s.labelStyle, "HOST: ") + StyledText::singleLine(m.host) + sep +
+                            styled(s.labelStyle, "LOG: ") + styledLine(s.mutedStyle, m.logPath) + sep +
                             styled(s.labelStyle, "UP: ") + StyledText(formatDuration(m.now() - m.liveStart)) +
                             sep + styled(s.labelStyle, "CPU: ") +
                             styled(loadStyle(m.cpu, 50), fmt::format("{:.1f}%", m.cpu)) + sep +

@@ -1,5 +1,8 @@
 #include "emberwick/internal/tui/view_text.hpp"
 
+#include <ctime>
+
+#include "emberwick/internal/tui/styles.hpp"
 #include "termkit/core/text.hpp"
 
 namespace emberwick::tui {
@@ -21,6 +24,19 @@ std::string padRight(std::string_view raw, int width) {
     for (const char c : out) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     if (characters < width) out.append(static_cast<std::size_t>(width - characters), ' ');
     return out;
+}
+
+std::string localTime(std::chrono::sys_seconds t, const char* format) {
+    const std::time_t secs = t.time_since_epoch().count();
+    std::tm parts{};
+    localtime_r(&secs, &parts);
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, format, &parts);
+    return std::string(buf, n);
+}
+
+termkit::elm::StyledText messageBox(const termkit::elm::Style& style, std::string_view text) {
+    return termkit::elm::render(messageBoxStyle(), styledLine(style, text));
 }
 
 }  // namespace emberwick::tui

@@ -137,5 +137,24 @@ TEST_F(ErrorsView, OutsideTextCannotBreakTheTable) {
     EXPECT_THAT(text, HasSubstr("/^[]0;title^G"));
 }
 
+TEST_F(ErrorsView, LineBreaksInFieldsStayInTheirRow) {
+    model m = withEntries(2, 120, 40);
+    const int cleanHeight = renderErrors(m).height();
+    auto& e = m.history[0]->errors[0];
+    e.URI = "/a\nb";
+    e.Host = "h\nost";
+    e.Method = "GE\nT";
+    e.RemoteIP = "10.0.0.1\r\n";
+    const auto view = renderErrors(m);
+    EXPECT_EQ(view.height(), cleanHeight);
+    EXPECT_THAT(view.plain(), HasSubstr("GE^JT   h^Jost"));
+    EXPECT_THAT(view.plain(), HasSubstr("10.0.0.1^M^J     /a^Jb"));
+
+    m.history[0]->err = support::Error("aggregation failed: awk: line 1:\nsyntax error");
+    EXPECT_EQ(renderErrors(m).height(), renderErrors(makeModel(clock, 120, 40)).height())
+        << "a remote error text is one line of its message box";
+    EXPECT_THAT(renderErrors(m).plain(), HasSubstr("aggregation failed: awk: line 1:^Jsyntax error"));
+}
+
 }  // namespace
 }  // namespace emberwick::tui

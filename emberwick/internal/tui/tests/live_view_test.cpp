@@ -187,5 +187,22 @@ TEST(View, OutsideTextIsSanitised) {
     EXPECT_THAT(text, HasSubstr("evil^[[2Jhost"));
 }
 
+TEST(View, LineBreaksInOutsideTextDoNotStartNewRows) {
+    ManualClock clock;
+    const int cleanHeight = View(makeModel(clock, 200, 40)).height();
+    model m = makeModel(clock, 200, 40);
+    m.host = "web\nhost";
+    m.logPath = "/var/log/a\r\nb.log";
+    m.liveStats->Add(request("evil\nhost", 200, "1.2.3.4\n"));
+    const auto frame = View(m);
+    EXPECT_EQ(frame.height(), cleanHeight);
+    for (const char* shown : {"web^Jhost", "/var/log/a^M^Jb.log", "evil^Jhost", "1.2.3.4^J"})
+        EXPECT_TRUE(contains(frame, shown)) << shown;
+
+    m.err = support::Error("exit status 1: line one\nline two");
+    EXPECT_EQ(plainLines(View(m)),
+              (std::vector<std::string>{"ERROR: exit status 1: line one^Jline two", "", "Press q to quit."}));
+}
+
 }  // namespace
 }  // namespace emberwick::tui
