@@ -51,8 +51,8 @@ bool isInvisible(char32_t code) {
     return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0xFEFF;
 }
 
-}  // namespace
-
+// The text in double quotes with backslash escapes for quotes, backslashes, control
+// characters and invalid UTF-8 (the %q form of messages).
 std::string quoteText(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
@@ -95,6 +95,8 @@ std::string quoteText(std::string_view text) {
     out += '"';
     return out;
 }
+
+}  // namespace
 
 support::Result<Target> parseTarget(std::string_view target) {
     const auto at = target.find('@');

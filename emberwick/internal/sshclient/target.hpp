@@ -16,8 +16,4 @@ struct Target {
 // Splits at the first '@'; fails with "invalid target %q — expected user@host" without one.
 support::Result<Target> parseTarget(std::string_view target);
 
-// The text in double quotes with backslash escapes for quotes, backslashes, control
-// characters and invalid UTF-8 (the %q form of messages).
-std::string quoteText(std::string_view text);
-
 }  // namespace emberwick::sshclient
