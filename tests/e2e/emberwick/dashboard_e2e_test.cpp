@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "emberwick/internal/sshclient/tests/live_log_cache.hpp"
 #include "tests/support/caddy_server.hpp"
 #include "tests/support/ssh_server.hpp"
 #include "tests/support/tmux_screen.hpp"
@@ -39,6 +40,7 @@ class Dashboard : public ::testing::Test {
 protected:
     fixtures::SshServer ssh;
     fixtures::CaddyServer caddy;
+    const emberwick::sshclient::tests::RemovesLiveLogCache cache{caddy.log_path()};
 };
 
 TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {

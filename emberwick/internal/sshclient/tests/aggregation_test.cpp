@@ -14,6 +14,7 @@
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
 #include "emberwick/internal/sshclient/tests/client_env.hpp"
+#include "emberwick/internal/sshclient/tests/live_log_cache.hpp"
 #include "tests/support/caddy_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
@@ -314,25 +315,10 @@ TEST_P(Aggregation, UnsafeCacheDirectoryIsNotUsed) {
 INSTANTIATE_TEST_SUITE_P(Awk, Aggregation, ::testing::Values("mawk", "gawk"),
                          [](const auto& info) { return info.param; });
 
-// The product's own call keeps its cache in /tmp/emberwick-UID; this removes what a test left.
-class RemovesLiveLogCache {
-public:
-    explicit RemovesLiveLogCache(const std::string& logPath)
-        : stem_("/tmp/emberwick-" + std::to_string(geteuid()) + "/emberwick_" + cacheKey(logPath)) {}
-    ~RemovesLiveLogCache() {
-        std::error_code ignored;
-        fs::remove(stem_ + ".cache", ignored);
-        fs::remove(stem_ + ".marker", ignored);
-    }
-
-private:
-    std::string stem_;
-};
-
 TEST(LoadAggregatedHistory, SummarisesARealCaddyLog) {
     fixtures::SshServer server;
     fixtures::CaddyServer caddy;
-    const RemovesLiveLogCache cleanUp(caddy.log_path());
+    const tests::RemovesLiveLogCache cleanUp(caddy.log_path());
     for (const auto& [host, path] : std::vector<std::pair<std::string, std::string>>{
              {"alpha.test", "/"}, {"alpha.test", "/missing"}, {"beta.test", "/static.txt"}, {"gamma.test", "/boom"},
              {"beta.test", "/old"}}) {
