@@ -87,9 +87,8 @@ void BM_SpinnerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SpinnerFrame);
 
-// Diff and encode of the next frame of the scene: other numbers, times and selection.
-void BM_SceneChanged(benchmark::State& state) {
-    core::Buffer a = render_scene(0, 0), b = render_scene(1, 1);
+// Diffs and encodes a and b in turn, one per iteration, and reports the bytes per frame.
+void encode_alternately(benchmark::State& state, const core::Buffer& a, const core::Buffer& b) {
     core::Encoder encoder;
     std::string out;
     encoder.encode(a, std::nullopt, out);
@@ -104,6 +103,12 @@ void BM_SceneChanged(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames_done);
+}
+
+// Diff and encode of the next frame of the scene: other numbers, times and selection.
+void BM_SceneChanged(benchmark::State& state) {
+    core::Buffer a = render_scene(0, 0), b = render_scene(1, 1);
+    encode_alternately(state, a, b);
 }
 BENCHMARK(BM_SceneChanged)->Unit(benchmark::kMicrosecond);
 
@@ -121,20 +126,7 @@ void BM_EveryCellChanged(benchmark::State& state) {
         return buf;
     };
     core::Buffer a = noisy(0), b = noisy(1);
-    core::Encoder encoder;
-    std::string out;
-    encoder.encode(a, std::nullopt, out);
-    std::size_t bytes = 0, frames_done = 0;
-    bool flip = false;
-    for (auto _ : state) {
-        out.clear();
-        encoder.encode(flip ? a : b, std::nullopt, out);
-        flip = !flip;
-        bytes += out.size();
-        ++frames_done;
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames_done);
+    encode_alternately(state, a, b);
 }
 BENCHMARK(BM_EveryCellChanged)->Unit(benchmark::kMicrosecond);
 
