@@ -4,9 +4,10 @@
 #include <string_view>
 
 #include "cofferlens/src/envfile/parse.hpp"
-#include "cofferlens/src/envfile/text.hpp"
+#include "support/utf8.hpp"
 
 using namespace cofferlens::envfile;
+using namespace support;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

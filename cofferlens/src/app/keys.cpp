@@ -1,7 +1,7 @@
 // Keys and mouse: browser keys, the target prompt and the confirmation.
 #include "cofferlens/src/app/app.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
-#include "cofferlens/src/envfile/text.hpp"
+#include "support/utf8.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -132,7 +132,7 @@ void App::prompt_key(const KeyEvent& key) {
             return;
         case KeyCode::Enter: {
             // The prompt holds only typed characters, so it is valid UTF-8.
-            std::string target(envfile::trim_white_space(prompt.input));
+            std::string target(support::trim_white_space(prompt.input));
             if (target.empty()) {
                 status = "target directory must not be empty";
                 return;

@@ -1,9 +1,13 @@
 #include "cofferlens/src/envfile/parse.hpp"
 
-#include "cofferlens/src/envfile/text.hpp"
+#include "support/utf8.hpp"
 
 namespace cofferlens::envfile {
 namespace {
+
+using support::trim_white_space;
+using support::trim_white_space_end;
+using support::trim_white_space_start;
 
 std::string_view value_of(std::string_view raw) {
     if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front()) {

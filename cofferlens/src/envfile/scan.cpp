@@ -11,10 +11,12 @@
 #include <string>
 
 #include "cofferlens/src/envfile/parse.hpp"
-#include "cofferlens/src/envfile/text.hpp"
+#include "support/utf8.hpp"
 
 namespace cofferlens::envfile {
 namespace {
+
+using support::is_valid_utf8;
 
 enum class Kind { directory, regular, other };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "cofferlens/src/envfile/text.hpp"
+#include "support/utf8.hpp"
 #include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/json.hpp"
 
@@ -11,8 +11,8 @@ namespace cofferlens::restic {
 namespace {
 
 using namespace std::chrono_literals;
-using envfile::is_valid_utf8;
-using envfile::trim_white_space;
+using support::is_valid_utf8;
+using support::trim_white_space;
 
 constexpr auto poll_interval = 50ms;
 
@@ -105,7 +105,7 @@ std::string include_pattern(std::string_view path) {
 }
 
 support::Error stderr_error(std::string_view bytes) {
-    const std::string text = envfile::utf8_lossy(bytes);
+    const std::string text = support::utf8_lossy(bytes);
     const auto trimmed = trim_white_space(text);
     if (trimmed.empty()) return support::Error("restic failed without an error message");
     return support::Error(std::string(trimmed));
@@ -120,7 +120,7 @@ support::Result<std::vector<Snapshot>> snapshots(const Vars& vars) {
     if (!status) return support::fail(start_error(status.error()));
     if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(child->error_text()));
 
-    const std::string text = envfile::utf8_lossy(out);
+    const std::string text = support::utf8_lossy(out);
     const auto trimmed = trim_white_space(text);
     if (trimmed.empty()) return std::vector<Snapshot>{};
     auto list = parse_snapshots(trimmed);

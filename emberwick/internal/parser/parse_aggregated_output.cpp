@@ -3,6 +3,7 @@
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
+#include "support/utf8.hpp"
 
 namespace emberwick::parser {
 namespace {
@@ -39,7 +40,7 @@ std::optional<std::int64_t> wholeSeconds(std::string_view text) {
 class Reader {
 public:
     void line(std::string_view raw) {
-        const std::string_view text = trimSpace(raw);
+        const std::string_view text = support::trim_white_space(raw);
         if (text.empty()) return;
         if (const auto named = sectionNamed(text)) {
             section_ = *named;
@@ -127,7 +128,7 @@ private:
 
 support::Result<std::shared_ptr<AggregatedHistory>> ParseAggregatedOutput(std::string_view text) {
     Reader reader;
-    for (const std::string_view line : splitAt(trimSpace(text), '\n')) reader.line(line);
+    for (const std::string_view line : splitAt(support::trim_white_space(text), '\n')) reader.line(line);
     if (!reader.seen()) return support::fail("no aggregation output received from server");
     return reader.finish();
 }

@@ -2,6 +2,7 @@
 
 #include "emberwick/internal/parser/log_entry.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
+#include "support/utf8.hpp"
 
 namespace emberwick::parser {
 namespace {
@@ -78,7 +79,7 @@ bool readEntry(simdjson::dom::object object, LogEntry& out) {
 }  // namespace
 
 std::optional<LogEntry> ParseLine(std::string_view line) {
-    const std::string_view text = trimSpace(line);
+    const std::string_view text = support::trim_white_space(line);
     if (text.empty() || text.front() != '{') return std::nullopt;
 
     // One decoder per thread, reused: it keeps its buffers between lines.

@@ -3,62 +3,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "support/utf8.hpp"
+
 namespace emberwick::parser {
-namespace {
-
-bool isAsciiSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Length of the white-space character that starts at text[pos], or 0.
-std::size_t spaceAt(std::string_view text, std::size_t pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    const std::size_t left = text.size() - pos;
-    if (isAsciiSpace(byte(0))) return 1;
-    if (left >= 2 && byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-    if (left < 3) return 0;
-    const unsigned char b0 = byte(0), b1 = byte(1), b2 = byte(2);
-    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
-    if (b0 == 0xE2 && b1 == 0x80 &&
-        (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) && b2 >= 0x80)
-        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-// Length of the white-space character that ends just before text[end], or 0.
-std::size_t spaceBefore(std::string_view text, std::size_t end) {
-    for (std::size_t length = 1; length <= 3 && length <= end; ++length) {
-        if (spaceAt(text.substr(0, end), end - length) == length) return length;
-    }
-    return 0;
-}
-
-}  // namespace
-
-std::string_view trimSpace(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t length = spaceAt(text, begin);
-        if (length == 0) break;
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t length = spaceBefore(text.substr(begin), end - begin);
-        if (length == 0) break;
-        end -= length;
-    }
-    return text.substr(begin, end - begin);
-}
 
 std::vector<std::string_view> splitFields(std::string_view text) {
     std::vector<std::string_view> fields;
     std::size_t pos = 0;
     std::size_t start = std::string_view::npos;
     while (pos < text.size()) {
-        const std::size_t length = spaceAt(text, pos);
+        const std::size_t length = support::white_space_length_at(text, pos);
         if (length > 0) {
             if (start != std::string_view::npos) fields.push_back(text.substr(start, pos - start));
             start = std::string_view::npos;

@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers shared by the two readers: white-space trimming, field splitting and
-// strict number reading.
+// Small text helpers shared by the two readers: field splitting and strict number reading
+// (white-space trimming is support::trim_white_space).
 
 #include <cstdint>
 #include <optional>
@@ -9,11 +9,7 @@
 
 namespace emberwick::parser {
 
-// Strips Unicode white space (ASCII blanks and controls \t\n\v\f\r, NEL, NBSP and the
-// Unicode space separators) from both ends of UTF-8 text.
-std::string_view trimSpace(std::string_view text);
-
-// Splits at runs of the same white space; no empty fields.
+// Splits at runs of Unicode white space (support::white_space_length_at); no empty fields.
 std::vector<std::string_view> splitFields(std::string_view text);
 
 // Splits at every `separator`; empty parts are kept.

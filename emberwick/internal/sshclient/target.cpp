@@ -1,7 +1,6 @@
 #include "emberwick/internal/sshclient/target.hpp"
 
-#include <cstdint>
-#include <optional>
+#include "support/utf8.hpp"
 
 namespace emberwick::sshclient {
 namespace {
@@ -17,34 +16,6 @@ void appendHexByte(std::string& out, unsigned char byte) {
 void appendUnicodeEscape(std::string& out, char32_t code) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
-}
-
-// Decodes one UTF-8 sequence at text[i]; nothing for an invalid or truncated one.
-std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (i + length > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-    return std::pair{code, length};
 }
 
 bool isInvisible(char32_t code) {
@@ -78,7 +49,7 @@ std::string quoteText(std::string_view text) {
             ++i;
             continue;
         }
-        const auto decoded = decodeUtf8(text, i);
+        const auto decoded = support::decode_utf8(text, i);
         if (!decoded) {
             appendHexByte(out, byte);
             ++i;

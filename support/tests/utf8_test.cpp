@@ -1,8 +1,8 @@
-#include "cofferlens/src/envfile/text.hpp"
-
 #include <gtest/gtest.h>
 
-namespace cofferlens::envfile {
+#include "support/utf8.hpp"
+
+namespace support {
 namespace {
 
 TEST(Utf8, ValidityFollowsTheStandard) {
@@ -32,5 +32,21 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim_white_space("   "), "");
 }
 
+TEST(Utf8, TrimmingAndDecodingAreSafeOnIllFormedBytes) {
+    // Cut-off sequences at either end are not white space and are never read past.
+    EXPECT_EQ(trim_white_space(std::string_view("\xe3\x80 x \xe3\x80")), "\xe3\x80 x \xe3\x80");
+    EXPECT_EQ(trim_white_space(std::string_view("\x80\x80\x80\x80 ")), "\x80\x80\x80\x80");
+    EXPECT_EQ(trim_white_space(std::string_view("\xc2")), "\xc2");
+    EXPECT_EQ(white_space_length_at("\u3000", 0), 3u);
+    EXPECT_EQ(white_space_length_at("\xe3\x80\x20", 0), 0u);
+
+    const auto cjk = decode_utf8("a\u65e5", 1);
+    ASSERT_TRUE(cjk.has_value());
+    EXPECT_EQ(cjk->code, U'\u65e5');
+    EXPECT_EQ(cjk->length, 3u);
+    EXPECT_FALSE(decode_utf8("\xed\xa0\x80", 0).has_value());  // surrogate
+    EXPECT_FALSE(decode_utf8("\xe6\x97", 0).has_value());       // truncated
+}
+
 }  // namespace
-}  // namespace cofferlens::envfile
+}  // namespace support

@@ -1,8 +1,8 @@
-#include "cofferlens/src/envfile/text.hpp"
+#include "support/utf8.hpp"
 
 #include <cstdint>
 
-namespace cofferlens::envfile {
+namespace support {
 namespace {
 
 // Length of the well-formed sequence at bytes[pos], or 0 with `bad` set to the length of the
@@ -39,24 +39,15 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos, std::size_t
     return need + 1;
 }
 
-// The code point of valid UTF-8 text at pos and its length.
-char32_t decode(std::string_view text, std::size_t pos, std::size_t& len) {
+// The code point of the well-formed sequence of `len` bytes at pos.
+char32_t code_point(std::string_view text, std::size_t pos, std::size_t len) {
     const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(text[pos + i])); };
-    const char32_t lead = b(0);
-    if (lead < 0x80) {
-        len = 1;
-        return lead;
+    switch (len) {
+        case 1: return b(0);
+        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     }
-    if (lead < 0xE0) {
-        len = 2;
-        return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
-    }
-    if (lead < 0xF0) {
-        len = 3;
-        return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    }
-    len = 4;
-    return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
 
 bool is_white_space(char32_t c) {
@@ -94,11 +85,23 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::optional<Utf8Char> decode_utf8(std::string_view text, std::size_t pos) {
+    std::size_t bad = 0;
+    const std::size_t len = sequence_length(text, pos, bad);
+    if (len == 0) return std::nullopt;
+    return Utf8Char{code_point(text, pos, len), len};
+}
+
+std::size_t white_space_length_at(std::string_view text, std::size_t pos) {
+    const auto c = decode_utf8(text, pos);
+    return c && is_white_space(c->code) ? c->length : 0;
+}
+
 std::string_view trim_white_space_start(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t len = 0;
-        if (!is_white_space(decode(text, pos, len))) break;
+        const std::size_t len = white_space_length_at(text, pos);
+        if (len == 0) break;
         pos += len;
     }
     return text.substr(pos);
@@ -107,10 +110,10 @@ std::string_view trim_white_space_start(std::string_view text) {
 std::string_view trim_white_space_end(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
+        // The last character starts at most three continuation bytes before the end.
         std::size_t start = end - 1;
-        while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t len = 0;
-        if (!is_white_space(decode(text, start, len))) break;
+        while (start > 0 && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        if (white_space_length_at(text.substr(0, end), start) != end - start) break;
         end = start;
     }
     return text.substr(0, end);
@@ -120,4 +123,4 @@ std::string_view trim_white_space(std::string_view text) {
     return trim_white_space_end(trim_white_space_start(text));
 }
 
-}  // namespace cofferlens::envfile
+}  // namespace support
