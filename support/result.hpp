@@ -12,9 +12,7 @@ template <typename T>
 using Result = std::expected<T, Error>;
 
 // `return fail("bad thing");` in a function returning Result<T>.
-inline std::unexpected<Error> fail(std::string message) {
-    return std::unexpected<Error>(Error(std::move(message)));
-}
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
 
 // An Error carrying the text of an errno value, e.g. "No such file or directory".

@@ -28,9 +28,8 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos, std::size_t
         return 0;
     }
     for (std::size_t i = 1; i <= need; ++i) {
-        const bool in_range = pos + i < bytes.size() &&
-                              (i == 1 ? byte(pos + i) >= lo && byte(pos + i) <= hi
-                                      : byte(pos + i) >= 0x80 && byte(pos + i) <= 0xBF);
+        const bool in_range = pos + i < bytes.size() && (i == 1 ? byte(pos + i) >= lo && byte(pos + i) <= hi
+                                                                : byte(pos + i) >= 0x80 && byte(pos + i) <= 0xBF);
         if (!in_range) {
             bad = i;
             return 0;
@@ -52,8 +51,7 @@ char32_t code_point(std::string_view text, std::size_t pos, std::size_t len) {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace
@@ -119,8 +117,6 @@ std::string_view trim_white_space_end(std::string_view text) {
     return text.substr(0, end);
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    return trim_white_space_end(trim_white_space_start(text));
-}
+std::string_view trim_white_space(std::string_view text) { return trim_white_space_end(trim_white_space_start(text)); }
 
 }  // namespace support

@@ -56,7 +56,8 @@ app::App& big_app() {
                 lines.push_back({"node", "file", dir + "/file-" + std::to_string(f) + ".bin", 1000 + f});
             }
         }
-        restic::Snapshot snapshot{"1a2b3c4d", "2024-05-01T12:34:56.123456789+02:00", "host", "user", {"/data"}, {"daily"}};
+        restic::Snapshot snapshot{"1a2b3c4d", "2024-05-01T12:34:56.123456789+02:00", "host", "user", {"/data"},
+                                  {"daily"}};
         a->handle_msg(app::SnapshotsLoaded{std::vector{snapshot}});
         a->handle_msg(app::TreeLoaded{"1a2b3c4d", a->tree_generation, std::move(lines)});
         auto& tree = a->tree->tree;

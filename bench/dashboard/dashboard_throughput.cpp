@@ -167,8 +167,8 @@ Step dashboardStep(const fixtures::SshServer& server, LineSource& source, double
     auto client = emberwick::sshclient::Connect(server.target(), server.port(), "");
     if (!client) throw std::runtime_error(client.error().one_line());
     termkit::elm::HeadlessTerminal terminal({120, 40});
-    emberwick::tui::Dashboard dashboard(emberwick::tui::initialModel(
-        *client, (*client)->Host(), log, [] { return std::chrono::system_clock::now(); }));
+    emberwick::tui::Dashboard dashboard(
+        emberwick::tui::initialModel(*client, (*client)->Host(), log, [] { return std::chrono::system_clock::now(); }));
     termkit::elm::ProgramOptions options;
     options.terminal = &terminal;
     termkit::elm::Program program(dashboard, std::move(options));
@@ -202,8 +202,8 @@ Step sshTailStep(const fixtures::SshServer& server, LineSource& source, double r
     const std::string port = std::to_string(server.port());
     const std::string knownHosts = "UserKnownHostsFile=" + server.ssh_dir() + "/known_hosts";
     const std::string remote = "tail -n 0 -F " + log + " 2>/dev/null";
-    std::vector<std::string> args = {"ssh", "-p", port, "-o", "BatchMode=yes", "-o", knownHosts,
-                                     "-i", server.key_path(), server.target(), remote};
+    std::vector<std::string> args = {
+        "ssh", "-p", port, "-o", "BatchMode=yes", "-o", knownHosts, "-i", server.key_path(), server.target(), remote};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -237,12 +237,13 @@ Step sshTailStep(const fixtures::SshServer& server, LineSource& source, double r
 void report(const char* who, double rate, const Step& s, double lineBytes) {
     // Past a few hundred MB/s the writer itself (and the disk) falls short of the target.
     const bool writerShort = s.writerRate < 0.95 * rate;
-    fmt::print("{:<9} target {:>7.0f} lines/s  written {:>8} ({:>7.0f} lines/s, {:>6.1f} MB/s{})  counted {:>8}  "
-               "caught up {}\n",
-               who, rate, s.written, s.writerRate, s.writerRate * lineBytes / 1e6, writerShort ? ", writer short" : "",
-               s.counted,
-               s.lag ? fmt::format("{:.2f} s after the writer stopped{}", *s.lag, s.ok() ? "" : " (too late)")
-                     : std::string("never: lines missing"));
+    fmt::print(
+        "{:<9} target {:>7.0f} lines/s  written {:>8} ({:>7.0f} lines/s, {:>6.1f} MB/s{})  counted {:>8}  "
+        "caught up {}\n",
+        who, rate, s.written, s.writerRate, s.writerRate * lineBytes / 1e6, writerShort ? ", writer short" : "",
+        s.counted,
+        s.lag ? fmt::format("{:.2f} s after the writer stopped{}", *s.lag, s.ok() ? "" : " (too late)")
+              : std::string("never: lines missing"));
     std::fflush(stdout);
 }
 

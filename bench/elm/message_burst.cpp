@@ -51,8 +51,9 @@ struct Dashboard {
             return elm::StyledText(name) + elm::render(value, std::to_string(n));
         };
         const elm::StyledText live = elm::render(
-            panel, elm::joinVertical({elm::render(label, "LIVE STATS"), elm::StyledText(), row("Requests  : ", requests),
-                                      row("Transfer  : ", bytes), row("Avg size  : ", requests ? bytes / requests : 0)}));
+            panel,
+            elm::joinVertical({elm::render(label, "LIVE STATS"), elm::StyledText(), row("Requests  : ", requests),
+                               row("Transfer  : ", bytes), row("Avg size  : ", requests ? bytes / requests : 0)}));
         const elm::StyledText codes = elm::render(
             panel, elm::joinVertical({elm::render(label, "STATUS CODES"), elm::StyledText(), row("2xx : ", by_class[2]),
                                       row("4xx : ", by_class[4]), row("5xx : ", by_class[5])}));

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
 
     const Classes classes = classesOf(*stats);
     fmt::print("lines {}\nrequests {}\nbytes {}\navg_ms {:.3f}\n2xx {}\n3xx {}\n4xx {}\n5xx {}\nhosts {}\nips {}\n",
-               lines, stats->TotalRequests, stats->TotalBytes, stats->AvgDurationMs, classes.c2xx,
-               classes.c3xx, classes.c4xx, classes.c5xx, stats->TopHosts->size(), stats->TopIPs->size());
+               lines, stats->TotalRequests, stats->TotalBytes, stats->AvgDurationMs, classes.c2xx, classes.c3xx,
+               classes.c4xx, classes.c5xx, stats->TopHosts->size(), stats->TopIPs->size());
     const double rate = seconds > 0 ? static_cast<double>(lines) / seconds : 0;
     const double mbps = seconds > 0 ? static_cast<double>(text.size()) / (1024.0 * 1024.0) / seconds : 0;
     fmt::print(stderr, "lines/s {:.0f}\nMB/s {:.1f}\n", rate, mbps);

@@ -10,15 +10,21 @@ namespace {
 
 constexpr std::array hosts = {"example.com", "www.example.com", "api.example.com", "static.example.net",
                               "blog.example.org"};
-constexpr std::array paths = {
-    "/", "/index.html", "/assets/app.3f9a1c.js", "/assets/style.css?v=20240501",
-    "/api/v1/items?page=2&limit=50&sort=-created_at", "/images/hero@2x.webp", "/login",
-    "/wp-login.php", "/search?q=caddy+json+logs&lang=en", "/favicon.ico"};
+constexpr std::array paths = {"/",
+                              "/index.html",
+                              "/assets/app.3f9a1c.js",
+                              "/assets/style.css?v=20240501",
+                              "/api/v1/items?page=2&limit=50&sort=-created_at",
+                              "/images/hero@2x.webp",
+                              "/login",
+                              "/wp-login.php",
+                              "/search?q=caddy+json+logs&lang=en",
+                              "/favicon.ico"};
 constexpr std::array agents = {
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36",
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_4_1) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4.1 Safari/605.1.15",
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:125.0) Gecko/20100101 Firefox/125.0",
-    "curl/8.5.0"};
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_4_1) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4.1 "
+    "Safari/605.1.15",
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:125.0) Gecko/20100101 Firefox/125.0", "curl/8.5.0"};
 // Roughly what a busy site sees: mostly 200, some redirects, not-modified, errors.
 constexpr std::array statuses = {200, 200, 200, 200, 200, 200, 304, 301, 404, 200, 500, 200, 403, 200};
 
@@ -54,10 +60,9 @@ std::string sampleLine(std::size_t i, std::size_t addresses) {
         R"("Content-Type":["text/html; charset=utf-8"],"Etag":["\"rz8l6c5g1\""],)"
         R"("Last-Modified":["Wed, 01 May 2024 10:00:00 GMT"],"Accept-Ranges":["bytes"],)"
         R"("Content-Length":["{}"]}}}})",
-        status >= 400 ? "error" : "info", 1714557600.0 + static_cast<double>(i) * 0.0137,
-        address(seed % addresses), 40000 + seed % 25000, host, paths[(seed >> 24) % paths.size()],
-        agents[(seed >> 32) % agents.size()], host, host,
-        static_cast<double>((seed >> 40) % 50000) / 1e6, size, status, size);
+        status >= 400 ? "error" : "info", 1714557600.0 + static_cast<double>(i) * 0.0137, address(seed % addresses),
+        40000 + seed % 25000, host, paths[(seed >> 24) % paths.size()], agents[(seed >> 32) % agents.size()], host,
+        host, static_cast<double>((seed >> 40) % 50000) / 1e6, size, status, size);
 }
 
 std::vector<std::string> sampleLines(std::size_t count, std::size_t addresses) {

@@ -55,9 +55,10 @@ void measure(const char* label, std::size_t count, std::string (*address)(std::s
     const double text = static_cast<double>(text_bytes) / static_cast<double>(count);
     const double blocks = static_cast<double>(live_blocks - blocks_before) / static_cast<double>(count);
     // Usable block sizes; glibc adds an 8-byte header to each block on top.
-    fmt::print("{}: {} addresses, {:.1f} heap bytes each in {:.2f} blocks, text {:.1f} bytes, "
-               "beyond the text {:.1f} bytes\n",
-               label, stats->TopIPs->size(), per_key, blocks, text, per_key - text);
+    fmt::print(
+        "{}: {} addresses, {:.1f} heap bytes each in {:.2f} blocks, text {:.1f} bytes, "
+        "beyond the text {:.1f} bytes\n",
+        label, stats->TopIPs->size(), per_key, blocks, text, per_key - text);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ void measureHistory(Client& client, const std::string& dir, long count) {
     std::filesystem::create_directories(logDir);
     const std::string log = logDir + "/access.log";
     writeLog(log, count);
-    fmt::print("history: log of {} lines, {:.1f} MB\n", count, static_cast<double>(std::filesystem::file_size(log)) / 1e6);
+    fmt::print("history: log of {} lines, {:.1f} MB\n", count,
+               static_cast<double>(std::filesystem::file_size(log)) / 1e6);
 
     // The product's own call: the server's default awk, the cache in /tmp/emberwick-UID.
     for (const char* phase : {"cold", "warm"}) {
@@ -114,10 +115,12 @@ void measureHistory(Client& client, const std::string& dir, long count) {
         std::filesystem::create_symlink("/usr/bin/" + awk, bin + "/awk");
         for (const char* phase : {"cold", "warm"}) {
             const auto start = Clock::now();
-            auto run = client.RunCommand("PATH=" + shellQuote(bin) + ":$PATH\n" + aggregationScript(log, 2, cacheParent));
+            auto run =
+                client.RunCommand("PATH=" + shellQuote(bin) + ":$PATH\n" + aggregationScript(log, 2, cacheParent));
             const double seconds = secondsSince(start);
             if (!run.status) throw std::runtime_error(run.status.error().one_line());
-            fmt::print("history ({}, {} cache): {:.3f} s, {} bytes of output\n", awk, phase, seconds, run.output.size());
+            fmt::print("history ({}, {} cache): {:.3f} s, {} bytes of output\n", awk, phase, seconds,
+                       run.output.size());
         }
     }
 }

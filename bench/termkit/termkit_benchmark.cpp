@@ -39,24 +39,33 @@ public:
 
 // The browser-like scene: three framed lists, a status row with the spinner, a help row.
 void scene(widgets::Frame& f, int tick, int variant) {
-    auto rows = widgets::Layout::vertical({Constraint::min(3), Constraint::length(1), Constraint::length(1)}).split(f.area());
-    auto panes = widgets::Layout::horizontal({Constraint::percentage(25), Constraint::percentage(45), Constraint::percentage(30)})
+    auto rows =
+        widgets::Layout::vertical({Constraint::min(3), Constraint::length(1), Constraint::length(1)}).split(f.area());
+    auto panes = widgets::Layout::horizontal(
+                     {Constraint::percentage(25), Constraint::percentage(45), Constraint::percentage(30)})
                      .split(rows[0]);
     const Style yellow = Style{}.with_fg(Color::palette(3)), grey = Style{}.with_fg(Color::palette(7));
     for (int p = 0; p < 3; ++p) {
         std::vector<widgets::ListItem> items;
         for (int i = 0; i < 60; ++i)
-            items.emplace_back(widgets::Line({widgets::Span(std::to_string(10000000 + i * 7919 + variant), yellow),
-                                              widgets::Span("  "),
-                                              widgets::Span("2024-05-01 12:" + std::to_string(10 + (i + variant) % 50) + ":00  /srv/data/file", grey)}));
+            items.emplace_back(widgets::Line(
+                {widgets::Span(std::to_string(10000000 + i * 7919 + variant), yellow), widgets::Span("  "),
+                 widgets::Span("2024-05-01 12:" + std::to_string(10 + (i + variant) % 50) + ":00  /srv/data/file",
+                               grey)}));
         widgets::ListState state{static_cast<std::size_t>(5 + variant % 3), 0};
-        auto block = widgets::Block().borders(widgets::Borders::All).title("Pane " + std::to_string(p))
+        auto block = widgets::Block()
+                         .borders(widgets::Borders::All)
+                         .title("Pane " + std::to_string(p))
                          .border_style(Style{}.with_fg(Color::palette(p == 0 ? 6 : 8)));
-        f.render_stateful_widget(widgets::List(std::move(items)).block(block)
-                                     .highlight_style(Style{}.with_bg(Color::palette(8)).bold()), panes[static_cast<std::size_t>(p)], state);
+        f.render_stateful_widget(
+            widgets::List(std::move(items)).block(block).highlight_style(Style{}.with_bg(Color::palette(8)).bold()),
+            panes[static_cast<std::size_t>(p)], state);
     }
-    f.render_widget(widgets::Paragraph(widgets::Text(std::string(spinner[tick % 10]) + " restore running…", yellow)), rows[1]);
-    f.render_widget(widgets::Paragraph(widgets::Text("q quit · Tab focus · j/k/↑/↓ scroll · Enter/h/l tree", Style{}.with_fg(Color::palette(8)))), rows[2]);
+    f.render_widget(widgets::Paragraph(widgets::Text(std::string(spinner[tick % 10]) + " restore running…", yellow)),
+                    rows[1]);
+    f.render_widget(widgets::Paragraph(widgets::Text("q quit · Tab focus · j/k/↑/↓ scroll · Enter/h/l tree",
+                                                     Style{}.with_fg(Color::palette(8)))),
+                    rows[2]);
 }
 
 core::Buffer render_scene(int tick, int variant) {
@@ -120,8 +129,10 @@ void BM_EveryCellChanged(benchmark::State& state) {
             for (int x = 0; x < width; ++x) {
                 int n = x * 31 + y * 17 + seed;
                 char c[2] = {static_cast<char>('a' + n % 26), 0};
-                buf.set_symbol(x, y, c, Style{}.with_fg(Color::palette(static_cast<std::uint8_t>(n % 256)))
-                                            .with_bg(Color::palette(static_cast<std::uint8_t>((n / 7) % 256))));
+                buf.set_symbol(x, y, c,
+                               Style{}
+                                   .with_fg(Color::palette(static_cast<std::uint8_t>(n % 256)))
+                                   .with_bg(Color::palette(static_cast<std::uint8_t>((n / 7) % 256))));
             }
         return buf;
     };
@@ -137,8 +148,9 @@ void BM_TableScroll(benchmark::State& state) {
         core::Buffer buf(width, height);
         for (int y = 1; y < height - 1; ++y) {
             int item = first + y;
-            buf.set_string(1, y, "2024-05-01 12:00:" + std::to_string(10 + item % 50) + "  GET /api/items/" +
-                                     std::to_string(item * 37) + "  500  10.0.0." + std::to_string(item % 250),
+            buf.set_string(1, y,
+                           "2024-05-01 12:00:" + std::to_string(10 + item % 50) + "  GET /api/items/" +
+                               std::to_string(item * 37) + "  500  10.0.0." + std::to_string(item % 250),
                            Style{}.with_fg(Color::palette(static_cast<std::uint8_t>(1 + item % 7))));
         }
         return buf;
@@ -152,10 +164,8 @@ void BM_TableScroll(benchmark::State& state) {
         out.clear();
         encoder.encode(a, std::nullopt, out);
         out.clear();
-        if (hinted)
-            encoder.encode(b, std::nullopt, out, hint);
-        else
-            encoder.encode(b, std::nullopt, out);
+        if (hinted) encoder.encode(b, std::nullopt, out, hint);
+        else encoder.encode(b, std::nullopt, out);
         bytes += out.size();
         ++frames_done;
     }

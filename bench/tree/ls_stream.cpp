@@ -47,7 +47,8 @@ std::string ls_stream(std::size_t lines, std::size_t fan_out, std::size_t files_
             for (int level = 0; level < 4; ++level) {
                 const std::string name = fmt::format("{}-{}", levels[level], index[level]);
                 path += "/" + name;
-                const bool first_visit = std::all_of(index + level + 1, index + 4, [](std::size_t i) { return i == 0; });
+                const bool first_visit =
+                    std::all_of(index + level + 1, index + 4, [](std::size_t i) { return i == 0; });
                 if (first_visit) emit(path, name, true);
             }
             for (std::size_t f = 0; f < files_per_dir; ++f) {

@@ -58,9 +58,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace cofferlens;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<restic::LsLine> decode(const std::string& stream) {
     restic::LsLineParser parser;

@@ -25,9 +25,7 @@ public:
 };
 
 // The usage text of ssh, as printed after its errors.
-std::string usage(const CLI::App& ssh) {
-    return ssh.help(ssh.get_parent() ? ssh.get_parent()->get_name() : "");
-}
+std::string usage(const CLI::App& ssh) { return ssh.help(ssh.get_parent() ? ssh.get_parent()->get_name() : ""); }
 
 }  // namespace
 

@@ -56,19 +56,19 @@ void draw(FuzzedDataProvider& input, Buffer& buffer) {
     int ops = input.ConsumeIntegralInRange(1, 6);
     for (int i = 0; i < ops && input.remaining_bytes() > 0; ++i) {
         switch (input.ConsumeIntegralInRange(0, 7)) {
-        case 0: buffer.clear(pick_rect(input, buffer)); break;
-        case 1: {
-            Rect r = pick_rect(input, buffer);
-            buffer.set_style(r, pick_style(input));
-            break;
-        }
-        default: {
-            int x = input.ConsumeIntegralInRange(-1, buffer.width());
-            int y = input.ConsumeIntegralInRange(-1, buffer.height());
-            int max_width = input.ConsumeBool() ? INT_MAX : input.ConsumeIntegralInRange(-1, buffer.width() + 1);
-            Style style = pick_style(input);
-            buffer.set_string(x, y, input.ConsumeRandomLengthString(80), style, max_width);
-        }
+            case 0: buffer.clear(pick_rect(input, buffer)); break;
+            case 1: {
+                Rect r = pick_rect(input, buffer);
+                buffer.set_style(r, pick_style(input));
+                break;
+            }
+            default: {
+                int x = input.ConsumeIntegralInRange(-1, buffer.width());
+                int y = input.ConsumeIntegralInRange(-1, buffer.height());
+                int max_width = input.ConsumeBool() ? INT_MAX : input.ConsumeIntegralInRange(-1, buffer.width() + 1);
+                Style style = pick_style(input);
+                buffer.set_string(x, y, input.ConsumeRandomLengthString(80), style, max_width);
+            }
         }
     }
 }
@@ -79,11 +79,13 @@ void check_cells(const Buffer& buffer) {
         for (int x = 0; x < buffer.width(); ++x) {
             const Cell& c = buffer.cell(x, y);
             if (c.is_continuation()) {
-                require(x > 0 && buffer.cell(x - 1, y).width == 2 && c.symbol.empty(), "a continuation follows a wide lead");
+                require(x > 0 && buffer.cell(x - 1, y).width == 2 && c.symbol.empty(),
+                        "a continuation follows a wide lead");
                 continue;
             }
             if (c.width == 2)
-                require(x + 1 < buffer.width() && buffer.cell(x + 1, y).is_continuation(), "a wide lead has its continuation");
+                require(x + 1 < buffer.width() && buffer.cell(x + 1, y).is_continuation(),
+                        "a wide lead has its continuation");
             require(c.width <= 2 && !c.symbol.empty() && is_clean(c.symbol), "a lead cell holds clean text");
             require(graphemes(c.symbol).size() == 1, "a cell holds one cluster");
         }
@@ -119,8 +121,8 @@ void check_screen(const ScreenModel& model, const Buffer& wanted) {
             require(a.is_continuation() == b.is_continuation(), "wide glyphs sit where the buffer has them");
             if (b.is_continuation()) continue;
             if (a.symbol != b.symbol || a.width != b.width)
-                std::fprintf(stderr, "at %d,%d: shown '%s' (%d), wanted '%s' (%d)\n", x, y, a.symbol.c_str(),
-                             a.width, b.symbol.c_str(), b.width);
+                std::fprintf(stderr, "at %d,%d: shown '%s' (%d), wanted '%s' (%d)\n", x, y, a.symbol.c_str(), a.width,
+                             b.symbol.c_str(), b.width);
             require(a.symbol == b.symbol && a.width == b.width && a.pen == b.pen, "the screen shows the buffer's cell");
         }
 }
@@ -136,16 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Encoder encoder(input.ConsumeBool());
     for (int frame = 0; frame < 4 && input.remaining_bytes() > 0; ++frame) {
         switch (input.ConsumeIntegralInRange(0, 7)) {
-        case 0:  // the window changed size: the terminal keeps what fits, the frame starts blank
-            width = input.ConsumeIntegralInRange(1, 48);
-            height = input.ConsumeIntegralInRange(1, 6);
-            buffer.resize(width, height);
-            model.resize(width, height);
-            break;
-        case 1: encoder.invalidate(); break;
-        case 2: encoder.forget_cursor(); break;
-        case 3: buffer.reset(); break;
-        default: break;
+            case 0:  // the window changed size: the terminal keeps what fits, the frame starts blank
+                width = input.ConsumeIntegralInRange(1, 48);
+                height = input.ConsumeIntegralInRange(1, 6);
+                buffer.resize(width, height);
+                model.resize(width, height);
+                break;
+            case 1: encoder.invalidate(); break;
+            case 2: encoder.forget_cursor(); break;
+            case 3: buffer.reset(); break;
+            default: break;
         }
         draw(input, buffer);
         check_cells(buffer);
@@ -153,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (input.ConsumeBool()) {
             // Any hint, right or wrong, may cost bytes but never correctness.
             int top = input.ConsumeIntegralInRange(-1, height);
-            hints.push_back({top, input.ConsumeIntegralInRange(top, height), input.ConsumeIntegralInRange(-height, height)});
+            hints.push_back(
+                {top, input.ConsumeIntegralInRange(top, height), input.ConsumeIntegralInRange(-height, height)});
         }
         std::optional<Position> cursor;
         if (input.ConsumeBool())

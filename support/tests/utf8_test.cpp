@@ -17,10 +17,16 @@ TEST(Utf8, ValidityFollowsTheStandard) {
 
 TEST(Utf8, LossyReplacesEachMaximalBadPrefixOnce) {
     EXPECT_EQ(utf8_lossy("ok"), "ok");
-    EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\uFFFD" "b");
-    EXPECT_EQ(utf8_lossy("a\xe6\x97" "b"), "a\uFFFD" "b");             // one truncated sequence
-    EXPECT_EQ(utf8_lossy("\xe6\x97\xe6\x97\xa5"), "\uFFFD\u65e5");      // then a good one
-    EXPECT_EQ(utf8_lossy("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");        // surrogate: byte by byte
+    EXPECT_EQ(utf8_lossy("a\xff"
+                         "b"),
+              "a\uFFFD"
+              "b");
+    EXPECT_EQ(utf8_lossy("a\xe6\x97"
+                         "b"),
+              "a\uFFFD"
+              "b");                                                 // one truncated sequence
+    EXPECT_EQ(utf8_lossy("\xe6\x97\xe6\x97\xa5"), "\uFFFD\u65e5");  // then a good one
+    EXPECT_EQ(utf8_lossy("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");    // surrogate: byte by byte
 }
 
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
@@ -45,7 +51,7 @@ TEST(Utf8, TrimmingAndDecodingAreSafeOnIllFormedBytes) {
     EXPECT_EQ(cjk->code, U'\u65e5');
     EXPECT_EQ(cjk->length, 3u);
     EXPECT_FALSE(decode_utf8("\xed\xa0\x80", 0).has_value());  // surrogate
-    EXPECT_FALSE(decode_utf8("\xe6\x97", 0).has_value());       // truncated
+    EXPECT_FALSE(decode_utf8("\xe6\x97", 0).has_value());      // truncated
 }
 
 }  // namespace

@@ -112,8 +112,7 @@ int Buffer::write_clean(int x, int y, std::string_view text, const Style& style,
         // An invalid byte is a cluster of its own; it is shown as the replacement character.
         if (g.text.size() == 1 && static_cast<unsigned char>(g.text[0]) >= 0x80)
             put(x, y, replacement, 1, false, style);
-        else
-            put(x, y, g.text, g.width, g.uncertain_width, style);
+        else put(x, y, g.text, g.width, g.uncertain_width, style);
         x += g.width;
     }
     return x;

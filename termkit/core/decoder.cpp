@@ -21,14 +21,14 @@ Mod modifiers_from_param(int param) {  // xterm: 1 + bit set
 // A single byte below 0x80 as a key.
 KeyEvent byte_key(unsigned char b) {
     switch (b) {
-    case 0x00: return char_key(' ', Mod::Ctrl);
-    case 0x08:
-    case 0x7F: return key(KeyCode::Backspace);
-    case 0x09: return key(KeyCode::Tab);
-    case 0x0A:
-    case 0x0D: return key(KeyCode::Enter);
-    case 0x1B: return key(KeyCode::Esc);
-    default: break;
+        case 0x00: return char_key(' ', Mod::Ctrl);
+        case 0x08:
+        case 0x7F: return key(KeyCode::Backspace);
+        case 0x09: return key(KeyCode::Tab);
+        case 0x0A:
+        case 0x0D: return key(KeyCode::Enter);
+        case 0x1B: return key(KeyCode::Esc);
+        default: break;
     }
     if (b >= 0x01 && b <= 0x1A) return char_key(static_cast<char32_t>('a' + b - 1), Mod::Ctrl);
     if (b >= 0x1C && b <= 0x1F) return char_key(static_cast<char32_t>('4' + b - 0x1C), Mod::Ctrl);
@@ -87,37 +87,35 @@ MouseEvent mouse_event(int b, int x, int y, bool release) {
     m.mods = mods;
     int low = (b & 3) | ((b & 0xC0) >> 4);
     if (low >= 4 && low <= 7) {
-        static constexpr MouseKind wheels[] = {MouseKind::WheelUp, MouseKind::WheelDown,
-                                               MouseKind::WheelLeft, MouseKind::WheelRight};
+        static constexpr MouseKind wheels[] = {MouseKind::WheelUp, MouseKind::WheelDown, MouseKind::WheelLeft,
+                                               MouseKind::WheelRight};
         m.kind = wheels[low - 4];
         return m;
     }
-    m.button = low == 0 ? MouseButton::Left : low == 1 ? MouseButton::Middle
-             : low == 2 ? MouseButton::Right : MouseButton::None;
-    if (b & 32)
-        m.kind = m.button == MouseButton::None ? MouseKind::Move : MouseKind::Drag;
-    else if (release || m.button == MouseButton::None)
-        m.kind = MouseKind::Release;
-    else
-        m.kind = MouseKind::Press;
+    m.button = low == 0   ? MouseButton::Left
+               : low == 1 ? MouseButton::Middle
+               : low == 2 ? MouseButton::Right
+                          : MouseButton::None;
+    if (b & 32) m.kind = m.button == MouseButton::None ? MouseKind::Move : MouseKind::Drag;
+    else if (release || m.button == MouseButton::None) m.kind = MouseKind::Release;
+    else m.kind = MouseKind::Press;
     return m;
 }
 
 std::optional<KeyEvent> tilde_key(int code) {
     switch (code) {
-    case 1:
-    case 7: return key(KeyCode::Home);
-    case 2: return key(KeyCode::Insert);
-    case 3: return key(KeyCode::Delete);
-    case 4:
-    case 8: return key(KeyCode::End);
-    case 5: return key(KeyCode::PageUp);
-    case 6: return key(KeyCode::PageDown);
-    default: break;
+        case 1:
+        case 7: return key(KeyCode::Home);
+        case 2: return key(KeyCode::Insert);
+        case 3: return key(KeyCode::Delete);
+        case 4:
+        case 8: return key(KeyCode::End);
+        case 5: return key(KeyCode::PageUp);
+        case 6: return key(KeyCode::PageDown);
+        default: break;
     }
     // F1-F5 = 11-15, F6-F10 = 17-21, F11-F14 = 23-26, F15-F16 = 28-29, F17-F20 = 31-34.
-    static constexpr int codes[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
-                                    23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+    static constexpr int codes[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
     for (int i = 0; i < 20; ++i)
         if (codes[i] == code) return function_key(i + 1);
     return std::nullopt;
@@ -125,18 +123,18 @@ std::optional<KeyEvent> tilde_key(int code) {
 
 std::optional<KeyEvent> letter_key(char final) {
     switch (final) {
-    case 'A': return key(KeyCode::Up);
-    case 'B': return key(KeyCode::Down);
-    case 'C': return key(KeyCode::Right);
-    case 'D': return key(KeyCode::Left);
-    case 'H': return key(KeyCode::Home);
-    case 'F': return key(KeyCode::End);
-    case 'E': return key(KeyCode::KeypadBegin);
-    case 'P': return function_key(1);
-    case 'Q': return function_key(2);
-    case 'R': return function_key(3);
-    case 'S': return function_key(4);
-    default: return std::nullopt;
+        case 'A': return key(KeyCode::Up);
+        case 'B': return key(KeyCode::Down);
+        case 'C': return key(KeyCode::Right);
+        case 'D': return key(KeyCode::Left);
+        case 'H': return key(KeyCode::Home);
+        case 'F': return key(KeyCode::End);
+        case 'E': return key(KeyCode::KeypadBegin);
+        case 'P': return function_key(1);
+        case 'Q': return function_key(2);
+        case 'R': return function_key(3);
+        case 'S': return function_key(4);
+        default: return std::nullopt;
     }
 }
 
@@ -239,8 +237,8 @@ Decoder::Step Decoder::decode(std::string_view s) const {
         if (!is_continuation(static_cast<unsigned char>(s[i]))) return {Status::Event, 1, char_key(replacement)};
     if (s.size() < need) return {Status::Incomplete};
     utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
-                              static_cast<utf8proc_ssize_t>(need), &cp);
+    auto n =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(need), &cp);
     if (n != static_cast<utf8proc_ssize_t>(need)) return {Status::Event, 1, char_key(replacement)};
     if (is_control_or_surrogate(cp)) return {Status::Skip, need};  // a C1 control sent as UTF-8
     return {Status::Event, need, char_key(static_cast<char32_t>(cp))};
@@ -305,39 +303,41 @@ Decoder::Step Decoder::decode_csi(std::string_view s) const {
 
     Mod mods = modifiers_from_param(p.get(1, 1));
     switch (final) {
-    case 'M':  // urxvt mouse: CSI b;x;y M
-        if (p.size() < 3) return {Status::Skip, length};
-        return {Status::Event, length, mouse_event(p.get(0) - 32, p.get(1) - 1, p.get(2) - 1, false)};
-    case 'Z': return {Status::Event, length, key(KeyCode::BackTab, Mod::Shift)};
-    case 'I':
-    case 'O':
-        if (p.size() != 0) return {Status::Skip, length};
-        return {Status::Event, length, FocusEvent{final == 'I'}};
-    case '~': {
-        int code = p.get(0);
-        if (code == 200) return {Status::PasteStart, length};
-        auto k = tilde_key(code);
-        if (!k) return {Status::Skip, length};
-        k->mods = mods;
-        return {Status::Event, length, *k};
-    }
-    case 'u': {  // kitty keyboard protocol: code;mods:event
-        int code = p.get(0);
-        KeyEvent k = code == 13 ? key(KeyCode::Enter) : code == 27 ? key(KeyCode::Esc)
-                   : code == 9 ? key(KeyCode::Tab) : code == 127 ? key(KeyCode::Backspace)
-                   : char_key(static_cast<char32_t>(code));
-        if (code > 0x10FFFF || (k.code == KeyCode::Char && is_control_or_surrogate(code)))
-            return {Status::Skip, length};
-        k.mods = mods;
-        int kind = p.get(1, 1, 1);
-        k.kind = kind == 2 ? KeyKind::Repeat : kind == 3 ? KeyKind::Release : KeyKind::Press;
-        return {Status::Event, length, k};
-    }
-    case 'R':
-        if (cpr_expected_ && p.size() == 2)
-            return {Status::Event, length, CursorPositionEvent{p.get(1, 1) - 1, p.get(0, 1) - 1}};
-        break;
-    default: break;
+        case 'M':  // urxvt mouse: CSI b;x;y M
+            if (p.size() < 3) return {Status::Skip, length};
+            return {Status::Event, length, mouse_event(p.get(0) - 32, p.get(1) - 1, p.get(2) - 1, false)};
+        case 'Z': return {Status::Event, length, key(KeyCode::BackTab, Mod::Shift)};
+        case 'I':
+        case 'O':
+            if (p.size() != 0) return {Status::Skip, length};
+            return {Status::Event, length, FocusEvent{final == 'I'}};
+        case '~': {
+            int code = p.get(0);
+            if (code == 200) return {Status::PasteStart, length};
+            auto k = tilde_key(code);
+            if (!k) return {Status::Skip, length};
+            k->mods = mods;
+            return {Status::Event, length, *k};
+        }
+        case 'u': {  // kitty keyboard protocol: code;mods:event
+            int code = p.get(0);
+            KeyEvent k = code == 13    ? key(KeyCode::Enter)
+                         : code == 27  ? key(KeyCode::Esc)
+                         : code == 9   ? key(KeyCode::Tab)
+                         : code == 127 ? key(KeyCode::Backspace)
+                                       : char_key(static_cast<char32_t>(code));
+            if (code > 0x10FFFF || (k.code == KeyCode::Char && is_control_or_surrogate(code)))
+                return {Status::Skip, length};
+            k.mods = mods;
+            int kind = p.get(1, 1, 1);
+            k.kind = kind == 2 ? KeyKind::Repeat : kind == 3 ? KeyKind::Release : KeyKind::Press;
+            return {Status::Event, length, k};
+        }
+        case 'R':
+            if (cpr_expected_ && p.size() == 2)
+                return {Status::Event, length, CursorPositionEvent{p.get(1, 1) - 1, p.get(0, 1) - 1}};
+            break;
+        default: break;
     }
     if (auto k = letter_key(final)) {
         k->mods = mods;

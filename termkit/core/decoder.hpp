@@ -19,8 +19,7 @@ public:
     // 50 ms, or 100 ms over SSH; TERMKIT_ESC_TIMEOUT_MS overrides.
     static std::chrono::milliseconds default_esc_timeout();
 
-    explicit Decoder(std::chrono::milliseconds esc_timeout = default_esc_timeout())
-        : timeout_(esc_timeout) {}
+    explicit Decoder(std::chrono::milliseconds esc_timeout = default_esc_timeout()) : timeout_(esc_timeout) {}
 
     void feed(std::string_view bytes, Clock::time_point now);
     // The next complete event, if any. Unfinished input is resolved once `now` reaches the deadline.

@@ -204,8 +204,8 @@ void Encoder::encode_row(const Buffer& back, int y, std::string& out) {
             continue;
         }
         int w = cell.width;
-        bool changed = cell != front_.cell(x, y) ||
-                       (w == 2 && x + 1 < width && back.cell(x + 1, y) != front_.cell(x + 1, y));
+        bool changed =
+            cell != front_.cell(x, y) || (w == 2 && x + 1 < width && back.cell(x + 1, y) != front_.cell(x + 1, y));
         if (!changed) {
             x += w;
             continue;

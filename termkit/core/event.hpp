@@ -11,9 +11,7 @@ enum class Mod : std::uint8_t { None = 0, Shift = 1, Alt = 2, Ctrl = 4, Super = 
 constexpr Mod operator|(Mod a, Mod b) {
     return static_cast<Mod>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
 }
-constexpr bool has(Mod set, Mod m) {
-    return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(m)) != 0;
-}
+constexpr bool has(Mod set, Mod m) { return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(m)) != 0; }
 
 enum class KeyCode : std::uint8_t {
     Char,  // see KeyEvent::ch
@@ -91,8 +89,6 @@ inline KeyEvent key(KeyCode code, Mod mods = Mod::None) { return KeyEvent{code, 
 inline KeyEvent char_key(char32_t ch, Mod mods = Mod::None) {
     return KeyEvent{KeyCode::Char, ch, 0, mods, KeyKind::Press};
 }
-inline KeyEvent function_key(int n, Mod mods = Mod::None) {
-    return KeyEvent{KeyCode::F, 0, n, mods, KeyKind::Press};
-}
+inline KeyEvent function_key(int n, Mod mods = Mod::None) { return KeyEvent{KeyCode::F, 0, n, mods, KeyKind::Press}; }
 
 }  // namespace termkit::core

@@ -16,9 +16,7 @@ struct Rect {
     constexpr int right() const { return x + width; }    // exclusive
     constexpr int bottom() const { return y + height; }  // exclusive
     constexpr bool empty() const { return width <= 0 || height <= 0; }
-    constexpr bool contains(int cx, int cy) const {
-        return cx >= x && cx < right() && cy >= y && cy < bottom();
-    }
+    constexpr bool contains(int cx, int cy) const { return cx >= x && cx < right() && cy >= y && cy < bottom(); }
     constexpr Rect intersection(const Rect& o) const {
         int l = std::max(x, o.x), t = std::max(y, o.y);
         int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());

@@ -24,9 +24,7 @@ std::vector<int> parse_params(std::string_view params) {
     return out;
 }
 
-int param(const std::vector<int>& p, std::size_t i, int fallback) {
-    return i < p.size() && p[i] > 0 ? p[i] : fallback;
-}
+int param(const std::vector<int>& p, std::size_t i, int fallback) { return i < p.size() && p[i] > 0 ? p[i] : fallback; }
 
 Style exact(const Pen& pen) { return Style{pen.fg, pen.bg, pen.attrs, ~pen.attrs}; }
 
@@ -113,7 +111,7 @@ void ScreenModel::text(std::string_view run, bool open_end) {
     while (cursor.next(g)) {
         last_start = static_cast<std::size_t>(g.text.data() - run.data());
         last_at = cursor_;
-        if (g.width == 0) continue;  // takes no cell (a prepended mark may yet get its base)
+        if (g.width == 0) continue;                           // takes no cell (a prepended mark may yet get its base)
         if (cursor_.x + g.width > screen_.width()) continue;  // autowrap off: nothing fits
         screen_.set_symbol(cursor_.x, cursor_.y, g.text, exact(pen_));
         cursor_.x = std::min(cursor_.x + g.width, screen_.width() - 1);
@@ -142,49 +140,36 @@ void ScreenModel::scroll(int n) {
 void ScreenModel::csi(std::string_view params, char final) {
     if (!params.empty() && params[0] == '?') {
         auto p = parse_params(params.substr(1));
-        if (p.size() == 1 && p[0] == 25 && (final == 'h' || final == 'l'))
-            cursor_visible_ = final == 'h';
-        else if (final != 'h' && final != 'l')
-            ++unknown_;
+        if (p.size() == 1 && p[0] == 25 && (final == 'h' || final == 'l')) cursor_visible_ = final == 'h';
+        else if (final != 'h' && final != 'l') ++unknown_;
         return;  // other private modes (sync output, alt screen, mouse) do not change cells
     }
     auto p = parse_params(params);
     int w = screen_.width(), h = screen_.height();
     switch (final) {
-    case 'H':
-        cursor_ = {std::clamp(param(p, 1, 1) - 1, 0, w - 1), std::clamp(param(p, 0, 1) - 1, 0, h - 1)};
-        break;
-    case 'C':
-        cursor_.x = std::min(cursor_.x + param(p, 0, 1), w - 1);
-        break;
-    case 'm':
-        sgr(params);
-        break;
-    case 'K':
-        if (p[0] <= 0) erase(cursor_.x, w, cursor_.y);
-        else ++unknown_;
-        break;
-    case 'J':
-        if (p[0] == 2) {
-            for (int y = 0; y < h; ++y) erase(0, w, y);
-        } else {
-            ++unknown_;
-        }
-        break;
-    case 'r':
-        top_ = param(p, 0, 1) - 1;
-        bottom_ = std::min(param(p, 1, h), h) - 1;
-        if (top_ >= bottom_) top_ = 0, bottom_ = h - 1;
-        cursor_ = {0, 0};
-        break;
-    case 'S':
-        scroll(param(p, 0, 1));
-        break;
-    case 'T':
-        scroll(-param(p, 0, 1));
-        break;
-    default:
-        ++unknown_;
+        case 'H': cursor_ = {std::clamp(param(p, 1, 1) - 1, 0, w - 1), std::clamp(param(p, 0, 1) - 1, 0, h - 1)}; break;
+        case 'C': cursor_.x = std::min(cursor_.x + param(p, 0, 1), w - 1); break;
+        case 'm': sgr(params); break;
+        case 'K':
+            if (p[0] <= 0) erase(cursor_.x, w, cursor_.y);
+            else ++unknown_;
+            break;
+        case 'J':
+            if (p[0] == 2) {
+                for (int y = 0; y < h; ++y) erase(0, w, y);
+            } else {
+                ++unknown_;
+            }
+            break;
+        case 'r':
+            top_ = param(p, 0, 1) - 1;
+            bottom_ = std::min(param(p, 1, h), h) - 1;
+            if (top_ >= bottom_) top_ = 0, bottom_ = h - 1;
+            cursor_ = {0, 0};
+            break;
+        case 'S': scroll(param(p, 0, 1)); break;
+        case 'T': scroll(-param(p, 0, 1)); break;
+        default: ++unknown_;
     }
 }
 
@@ -201,32 +186,32 @@ void ScreenModel::sgr(std::string_view params) {
             return color;
         };
         switch (c) {
-        case 0: pen_ = Pen{}; break;
-        case 1: pen_.attrs |= Attr::Bold; break;
-        case 2: pen_.attrs |= Attr::Dim; break;
-        case 3: pen_.attrs |= Attr::Italic; break;
-        case 4: pen_.attrs |= Attr::Underline; break;
-        case 5: pen_.attrs |= Attr::Blink; break;
-        case 7: pen_.attrs |= Attr::Reverse; break;
-        case 8: pen_.attrs |= Attr::Hidden; break;
-        case 9: pen_.attrs |= Attr::Strikethrough; break;
-        case 22: pen_.attrs = pen_.attrs & ~(Attr::Bold | Attr::Dim); break;
-        case 23: pen_.attrs = pen_.attrs & ~Attr::Italic; break;
-        case 24: pen_.attrs = pen_.attrs & ~Attr::Underline; break;
-        case 25: pen_.attrs = pen_.attrs & ~Attr::Blink; break;
-        case 27: pen_.attrs = pen_.attrs & ~Attr::Reverse; break;
-        case 28: pen_.attrs = pen_.attrs & ~Attr::Hidden; break;
-        case 29: pen_.attrs = pen_.attrs & ~Attr::Strikethrough; break;
-        case 38: pen_.fg = color_at(i); break;
-        case 39: pen_.fg = Color{}; break;
-        case 48: pen_.bg = color_at(i); break;
-        case 49: pen_.bg = Color{}; break;
-        default:
-            if (c >= 30 && c <= 37) pen_.fg = Color::palette(static_cast<std::uint8_t>(c - 30));
-            else if (c >= 40 && c <= 47) pen_.bg = Color::palette(static_cast<std::uint8_t>(c - 40));
-            else if (c >= 90 && c <= 97) pen_.fg = Color::palette(static_cast<std::uint8_t>(c - 90 + 8));
-            else if (c >= 100 && c <= 107) pen_.bg = Color::palette(static_cast<std::uint8_t>(c - 100 + 8));
-            else ++unknown_;
+            case 0: pen_ = Pen{}; break;
+            case 1: pen_.attrs |= Attr::Bold; break;
+            case 2: pen_.attrs |= Attr::Dim; break;
+            case 3: pen_.attrs |= Attr::Italic; break;
+            case 4: pen_.attrs |= Attr::Underline; break;
+            case 5: pen_.attrs |= Attr::Blink; break;
+            case 7: pen_.attrs |= Attr::Reverse; break;
+            case 8: pen_.attrs |= Attr::Hidden; break;
+            case 9: pen_.attrs |= Attr::Strikethrough; break;
+            case 22: pen_.attrs = pen_.attrs & ~(Attr::Bold | Attr::Dim); break;
+            case 23: pen_.attrs = pen_.attrs & ~Attr::Italic; break;
+            case 24: pen_.attrs = pen_.attrs & ~Attr::Underline; break;
+            case 25: pen_.attrs = pen_.attrs & ~Attr::Blink; break;
+            case 27: pen_.attrs = pen_.attrs & ~Attr::Reverse; break;
+            case 28: pen_.attrs = pen_.attrs & ~Attr::Hidden; break;
+            case 29: pen_.attrs = pen_.attrs & ~Attr::Strikethrough; break;
+            case 38: pen_.fg = color_at(i); break;
+            case 39: pen_.fg = Color{}; break;
+            case 48: pen_.bg = color_at(i); break;
+            case 49: pen_.bg = Color{}; break;
+            default:
+                if (c >= 30 && c <= 37) pen_.fg = Color::palette(static_cast<std::uint8_t>(c - 30));
+                else if (c >= 40 && c <= 47) pen_.bg = Color::palette(static_cast<std::uint8_t>(c - 40));
+                else if (c >= 90 && c <= 97) pen_.fg = Color::palette(static_cast<std::uint8_t>(c - 90 + 8));
+                else if (c >= 100 && c <= 107) pen_.bg = Color::palette(static_cast<std::uint8_t>(c - 100 + 8));
+                else ++unknown_;
         }
     }
 }

@@ -73,7 +73,7 @@ void on_winch(int) {
 void on_fatal(int sig) { die_by(sig); }
 
 void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -99,8 +99,7 @@ support::Result<void> install(int tty_fd, const termios& saved, int out_fd, std:
     g_restored = 0;
     for (std::size_t i = 0; i < terminate_signals.size(); ++i)
         set_handler(terminate_signals[i], on_terminate, &g_old_terminate[i]);
-    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
-        set_handler(fatal_signals[i], on_fatal, &g_old_fatal[i]);
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i) set_handler(fatal_signals[i], on_fatal, &g_old_fatal[i]);
     set_handler(SIGWINCH, on_winch, &g_old_winch);
     g_installed = true;
     return {};
@@ -110,8 +109,7 @@ void uninstall() {
     if (!g_installed) return;
     for (std::size_t i = 0; i < terminate_signals.size(); ++i)
         sigaction(terminate_signals[i], &g_old_terminate[i], nullptr);
-    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
-        sigaction(fatal_signals[i], &g_old_fatal[i], nullptr);
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i) sigaction(fatal_signals[i], &g_old_fatal[i], nullptr);
     sigaction(SIGWINCH, &g_old_winch, nullptr);
     close(g_pipe[0]);
     close(g_pipe[1]);
@@ -123,8 +121,7 @@ bool installed() { return g_installed; }
 
 Pending take_pending() {
     char scratch[64];
-    while (g_pipe[0] >= 0 && read(g_pipe[0], scratch, sizeof scratch) > 0) {
-    }
+    while (g_pipe[0] >= 0 && read(g_pipe[0], scratch, sizeof scratch) > 0) {}
     Pending p{static_cast<int>(g_terminate), g_resized != 0};
     g_resized = 0;
     return p;

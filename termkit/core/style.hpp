@@ -55,9 +55,22 @@ struct Style {
     Attr attrs = Attr::None;
     Attr remove = Attr::None;
 
-    constexpr Style with_fg(Color c) const { Style s = *this; s.fg = c; return s; }
-    constexpr Style with_bg(Color c) const { Style s = *this; s.bg = c; return s; }
-    constexpr Style with(Attr a) const { Style s = *this; s.attrs |= a; s.remove = s.remove & ~a; return s; }
+    constexpr Style with_fg(Color c) const {
+        Style s = *this;
+        s.fg = c;
+        return s;
+    }
+    constexpr Style with_bg(Color c) const {
+        Style s = *this;
+        s.bg = c;
+        return s;
+    }
+    constexpr Style with(Attr a) const {
+        Style s = *this;
+        s.attrs |= a;
+        s.remove = s.remove & ~a;
+        return s;
+    }
     constexpr Style bold() const { return with(Attr::Bold); }
 
     // `other` layered over this style.

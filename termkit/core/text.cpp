@@ -17,8 +17,7 @@ std::size_t decode(std::string_view text, std::size_t pos, utf8proc_int32_t& cp)
 bool is_regional_indicator(utf8proc_int32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
 
 bool is_bidi_control(utf8proc_int32_t cp) {
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E ||
-           cp == 0x200F;
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F;
 }
 
 bool is_emoji_range(utf8proc_int32_t cp) {
@@ -120,8 +119,7 @@ bool GraphemeCursor::next(Grapheme& out) {
     std::size_t start = pos_;
     auto byte = static_cast<unsigned char>(text_[pos_]);
     // Printable ASCII followed by ASCII (or the end) always forms a single-column cluster.
-    if (printable_ascii(byte) &&
-        (pos_ + 1 == text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
+    if (printable_ascii(byte) && (pos_ + 1 == text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
         ++pos_;
         out = {text_.substr(start, 1), 1, false};
         return true;
@@ -191,10 +189,8 @@ std::string sanitize(std::string_view outside_text) {
 std::vector<SanitizedRun> sanitize_runs(std::string_view outside_text) {
     std::vector<SanitizedRun> runs;
     sanitize_into(outside_text, [&](std::string_view piece, bool substitute) {
-        if (!runs.empty() && runs.back().substitute == substitute)
-            runs.back().text += piece;
-        else
-            runs.push_back({std::string(piece), substitute});
+        if (!runs.empty() && runs.back().substitute == substitute) runs.back().text += piece;
+        else runs.push_back({std::string(piece), substitute});
     });
     return runs;
 }

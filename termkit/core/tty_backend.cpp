@@ -15,9 +15,7 @@ support::Result<TtyBackend> TtyBackend::create() {
 
 support::Result<Size> TtyBackend::size() { return terminal_size(TtySession::output_fd); }
 
-support::Result<void> TtyBackend::write(std::string_view bytes) {
-    return write_all(TtySession::output_fd, bytes);
-}
+support::Result<void> TtyBackend::write(std::string_view bytes) { return write_all(TtySession::output_fd, bytes); }
 
 support::Result<std::optional<Event>> TtyBackend::poll_event(std::chrono::milliseconds timeout) {
     return input_.wait(timeout);

@@ -29,8 +29,8 @@ public:
     Cmd() = default;
     // A worker command: anything callable that returns a message or an optional message.
     template <typename F>
-        requires(!std::same_as<std::remove_cvref_t<F>, Cmd> && std::is_invocable_r_v<std::optional<Msg>, F&>)
-    Cmd(F work) : kind_(Work(std::move(work))) {}  // NOLINT: implicit on purpose, like a lambda
+    requires(!std::same_as<std::remove_cvref_t<F>, Cmd> && std::is_invocable_r_v<std::optional<Msg>, F&>) Cmd(F work)
+        : kind_(Work(std::move(work))) {}  // NOLINT: implicit on purpose, like a lambda
 
     static Cmd batch(std::vector<Cmd> commands) {
         std::erase_if(commands, [](const Cmd& c) { return !c; });
@@ -62,8 +62,7 @@ private:
 
 // Runs every command concurrently and delivers each one's message; empty commands are dropped.
 template <typename Msg, typename... More>
-    requires(std::same_as<More, Cmd<Msg>> && ...)
-Cmd<Msg> Batch(Cmd<Msg> first, More... more) {
+requires(std::same_as<More, Cmd<Msg>>&&...) Cmd<Msg> Batch(Cmd<Msg> first, More... more) {
     std::vector<Cmd<Msg>> commands;
     commands.reserve(1 + sizeof...(more));
     commands.push_back(std::move(first));

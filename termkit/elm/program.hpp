@@ -174,27 +174,29 @@ void Program<M>::apply(Msg msg, Workers& workers) {
 
 template <Model M>
 void Program<M>::execute(Cmd<Msg> cmd, Workers& workers) {
-    std::visit([&](auto& kind) {
-        using Kind = std::remove_cvref_t<decltype(kind)>;
-        if constexpr (std::same_as<Kind, typename Cmd<Msg>::Work>) {
-            workers.submit([inbox = inbox_, work = std::move(kind)]() mutable {
-                try {
-                    if (auto msg = work()) inbox->post(std::move(*msg));
-                } catch (const std::exception& e) {
-                    inbox->post(support::Error(std::string("command failed: ") + e.what()));
-                } catch (...) {
-                    inbox->post(support::Error("command failed"));
-                }
-            });
-        } else if constexpr (std::same_as<Kind, std::vector<Cmd<Msg>>>) {
-            for (auto& part : kind) execute(std::move(part), workers);
-        } else if constexpr (std::same_as<Kind, typename Cmd<Msg>::Timer>) {
-            timers_.push({Clock::now() + kind.after, timer_order_++,
-                          std::make_shared<typename Cmd<Msg>::TimerFn>(std::move(kind.message))});
-        } else if constexpr (std::same_as<Kind, typename Cmd<Msg>::QuitRequest>) {
-            quitting_ = true;
-        }
-    }, cmd.kind());
+    std::visit(
+        [&](auto& kind) {
+            using Kind = std::remove_cvref_t<decltype(kind)>;
+            if constexpr (std::same_as<Kind, typename Cmd<Msg>::Work>) {
+                workers.submit([inbox = inbox_, work = std::move(kind)]() mutable {
+                    try {
+                        if (auto msg = work()) inbox->post(std::move(*msg));
+                    } catch (const std::exception& e) {
+                        inbox->post(support::Error(std::string("command failed: ") + e.what()));
+                    } catch (...) {
+                        inbox->post(support::Error("command failed"));
+                    }
+                });
+            } else if constexpr (std::same_as<Kind, std::vector<Cmd<Msg>>>) {
+                for (auto& part : kind) execute(std::move(part), workers);
+            } else if constexpr (std::same_as<Kind, typename Cmd<Msg>::Timer>) {
+                timers_.push({Clock::now() + kind.after, timer_order_++,
+                              std::make_shared<typename Cmd<Msg>::TimerFn>(std::move(kind.message))});
+            } else if constexpr (std::same_as<Kind, typename Cmd<Msg>::QuitRequest>) {
+                quitting_ = true;
+            }
+        },
+        cmd.kind());
 }
 
 template <Model M>

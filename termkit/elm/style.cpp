@@ -41,9 +41,7 @@ Style Style::borderForeground(std::uint8_t palette_index) const {
     return s;
 }
 
-Style Style::padding(int vertical, int horizontal) const {
-    return padding(vertical, horizontal, vertical, horizontal);
-}
+Style Style::padding(int vertical, int horizontal) const { return padding(vertical, horizontal, vertical, horizontal); }
 
 Style Style::padding(int top, int right, int bottom, int left) const {
     Style s = *this;

@@ -13,7 +13,7 @@ namespace termkit::elm {
 struct Span {
     std::string text;  // sanitised, no line breaks
     SpanStyle style;
-    int width = 0;     // display columns of `text`
+    int width = 0;  // display columns of `text`
 
     bool operator==(const Span&) const = default;
 };

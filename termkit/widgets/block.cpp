@@ -16,10 +16,10 @@ struct Glyphs {
 
 Glyphs glyphs(BorderType t) {
     switch (t) {
-    case BorderType::Rounded: return {"─", "│", "╭", "╮", "╰", "╯"};
-    case BorderType::Double: return {"═", "║", "╔", "╗", "╚", "╝"};
-    case BorderType::Thick: return {"━", "┃", "┏", "┓", "┗", "┛"};
-    case BorderType::Plain: break;
+        case BorderType::Rounded: return {"─", "│", "╭", "╮", "╰", "╯"};
+        case BorderType::Double: return {"═", "║", "╔", "╗", "╚", "╝"};
+        case BorderType::Thick: return {"━", "┃", "┏", "┓", "┗", "┛"};
+        case BorderType::Plain: break;
     }
     return {"─", "│", "┌", "┐", "└", "┘"};
 }
@@ -27,8 +27,10 @@ Glyphs glyphs(BorderType t) {
 }  // namespace
 
 Rect Block::inner(Rect area) const {
-    bool top_title = std::any_of(titles_.begin(), titles_.end(), [](const Title& t) { return t.position == TitlePosition::Top; });
-    bool bottom_title = std::any_of(titles_.begin(), titles_.end(), [](const Title& t) { return t.position == TitlePosition::Bottom; });
+    bool top_title =
+        std::any_of(titles_.begin(), titles_.end(), [](const Title& t) { return t.position == TitlePosition::Top; });
+    bool bottom_title =
+        std::any_of(titles_.begin(), titles_.end(), [](const Title& t) { return t.position == TitlePosition::Bottom; });
     int left = (has(borders_, Borders::Left) ? 1 : 0) + padding_.left;
     int right = (has(borders_, Borders::Right) ? 1 : 0) + padding_.right;
     int top = (has(borders_, Borders::Top) || top_title ? 1 : 0) + padding_.top;
@@ -54,8 +56,10 @@ void Block::render(Rect area, Buffer& buf) const {
         for (int y = t; y <= b; ++y) buf.set_symbol(r, y, g.vertical, border_style_);
     if (has(borders_, Borders::Top) && has(borders_, Borders::Left)) buf.set_symbol(l, t, g.top_left, border_style_);
     if (has(borders_, Borders::Top) && has(borders_, Borders::Right)) buf.set_symbol(r, t, g.top_right, border_style_);
-    if (has(borders_, Borders::Bottom) && has(borders_, Borders::Left)) buf.set_symbol(l, b, g.bottom_left, border_style_);
-    if (has(borders_, Borders::Bottom) && has(borders_, Borders::Right)) buf.set_symbol(r, b, g.bottom_right, border_style_);
+    if (has(borders_, Borders::Bottom) && has(borders_, Borders::Left))
+        buf.set_symbol(l, b, g.bottom_left, border_style_);
+    if (has(borders_, Borders::Bottom) && has(borders_, Borders::Right))
+        buf.set_symbol(r, b, g.bottom_right, border_style_);
     render_titles(area, buf, TitlePosition::Top);
     render_titles(area, buf, TitlePosition::Bottom);
 }

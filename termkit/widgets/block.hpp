@@ -27,11 +27,31 @@ class Block {
 public:
     enum class TitlePosition { Top, Bottom };
 
-    Block borders(Borders b) const { Block c = *this; c.borders_ = b; return c; }
-    Block border_type(BorderType t) const { Block c = *this; c.type_ = t; return c; }
-    Block border_style(Style s) const { Block c = *this; c.border_style_ = s; return c; }
-    Block style(Style s) const { Block c = *this; c.style_ = s; return c; }
-    Block padding(Padding p) const { Block c = *this; c.padding_ = p; return c; }
+    Block borders(Borders b) const {
+        Block c = *this;
+        c.borders_ = b;
+        return c;
+    }
+    Block border_type(BorderType t) const {
+        Block c = *this;
+        c.type_ = t;
+        return c;
+    }
+    Block border_style(Style s) const {
+        Block c = *this;
+        c.border_style_ = s;
+        return c;
+    }
+    Block style(Style s) const {
+        Block c = *this;
+        c.style_ = s;
+        return c;
+    }
+    Block padding(Padding p) const {
+        Block c = *this;
+        c.padding_ = p;
+        return c;
+    }
     // Titles are sanitised when drawn. Several with the same alignment are separated by a blank.
     Block title(Line t, Alignment a = Alignment::Left, TitlePosition p = TitlePosition::Top) const {
         Block c = *this;

@@ -51,9 +51,9 @@ void share_free_space(const std::vector<Constraint>& cs, std::vector<double>& si
 void take_overflow(const std::vector<Constraint>& cs, std::vector<double>& sizes, double deficit) {
     auto in_class = [](Kind k, int cls) {
         switch (cls) {
-        case 0: return k == Kind::Ratio;
-        case 1: return k == Kind::Percentage;
-        default: return k == Kind::Length || k == Kind::Max;
+            case 0: return k == Kind::Ratio;
+            case 1: return k == Kind::Percentage;
+            default: return k == Kind::Length || k == Kind::Max;
         }
     };
     for (int cls = 0; cls < 3 && deficit > 0; ++cls) {
@@ -76,12 +76,12 @@ std::vector<int> split_length(int total, const std::vector<Constraint>& cs) {
     for (std::size_t i = 0; i < cs.size(); ++i) {
         const Constraint& c = cs[i];
         switch (c.kind) {
-        case Kind::Length:
-        case Kind::Max:
-        case Kind::Min: sizes[i] = std::max(0, c.a); break;
-        case Kind::Percentage: sizes[i] = length * std::max(0, c.a) / 100.0; break;
-        case Kind::Ratio: sizes[i] = length * std::max(0, c.a) / (c.b == 0 ? 1 : c.b); break;
-        case Kind::Fill: sizes[i] = 0; break;
+            case Kind::Length:
+            case Kind::Max:
+            case Kind::Min: sizes[i] = std::max(0, c.a); break;
+            case Kind::Percentage: sizes[i] = length * std::max(0, c.a) / 100.0; break;
+            case Kind::Ratio: sizes[i] = length * std::max(0, c.a) / (c.b == 0 ? 1 : c.b); break;
+            case Kind::Fill: sizes[i] = 0; break;
         }
     }
     double sum = 0;

@@ -31,12 +31,9 @@ std::pair<std::size_t, std::size_t> List::window(ListState& state, int height_ro
             if (sum <= height) break;
             --pad;
         }
-        if (std::min(sel + pad, len - 1) >= last)
-            target = sel + pad;
-        else if (sel < first + pad)
-            target = sel >= pad ? sel - pad : 0;
-        else
-            target = sel;
+        if (std::min(sel + pad, len - 1) >= last) target = sel + pad;
+        else if (sel < first + pad) target = sel >= pad ? sel - pad : 0;
+        else target = sel;
         target = std::min(target, len - 1);
     }
     while (target >= last) {

@@ -36,14 +36,34 @@ class List {
 public:
     explicit List(std::vector<ListItem> items) : items_(std::move(items)) {}
 
-    List block(Block b) const { List c = *this; c.block_ = std::move(b); return c; }
-    List style(Style s) const { List c = *this; c.style_ = s; return c; }
+    List block(Block b) const {
+        List c = *this;
+        c.block_ = std::move(b);
+        return c;
+    }
+    List style(Style s) const {
+        List c = *this;
+        c.style_ = s;
+        return c;
+    }
     // Layered over the whole selected row.
-    List highlight_style(Style s) const { List c = *this; c.highlight_style_ = s; return c; }
+    List highlight_style(Style s) const {
+        List c = *this;
+        c.highlight_style_ = s;
+        return c;
+    }
     // Drawn before the selected row; its column exists only while something is selected.
-    List highlight_symbol(std::string s) const { List c = *this; c.highlight_symbol_ = std::move(s); return c; }
+    List highlight_symbol(std::string s) const {
+        List c = *this;
+        c.highlight_symbol_ = std::move(s);
+        return c;
+    }
     // Items kept visible above and below the selection when there is room.
-    List scroll_padding(std::size_t n) const { List c = *this; c.scroll_padding_ = n; return c; }
+    List scroll_padding(std::size_t n) const {
+        List c = *this;
+        c.scroll_padding_ = n;
+        return c;
+    }
 
     std::size_t size() const { return items_.size(); }
     void render(Rect area, Buffer& buf, ListState& state) const;

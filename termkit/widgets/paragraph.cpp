@@ -41,7 +41,8 @@ void Paragraph::render(Rect area, Buffer& buf) const {
     std::vector<Alignment> align;
     auto lines = layout_lines(inner.width, align);
     int y = inner.y;
-    for (std::size_t i = static_cast<std::size_t>(std::max(0, scroll_rows_)); i < lines.size() && y < inner.bottom(); ++i, ++y) {
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, scroll_rows_)); i < lines.size() && y < inner.bottom();
+         ++i, ++y) {
         int width = 0;
         for (const auto& g : lines[i]) width += g.width;
         int x = inner.x;

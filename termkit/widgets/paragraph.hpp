@@ -16,10 +16,26 @@ class Paragraph {
 public:
     explicit Paragraph(Text text) : text_(std::move(text)) {}
 
-    Paragraph block(Block b) const { Paragraph c = *this; c.block_ = std::move(b); return c; }
-    Paragraph style(Style s) const { Paragraph c = *this; c.style_ = s; return c; }
-    Paragraph wrap(Wrap w) const { Paragraph c = *this; c.wrap_ = w; return c; }
-    Paragraph alignment(Alignment a) const { Paragraph c = *this; c.alignment_ = a; return c; }
+    Paragraph block(Block b) const {
+        Paragraph c = *this;
+        c.block_ = std::move(b);
+        return c;
+    }
+    Paragraph style(Style s) const {
+        Paragraph c = *this;
+        c.style_ = s;
+        return c;
+    }
+    Paragraph wrap(Wrap w) const {
+        Paragraph c = *this;
+        c.wrap_ = w;
+        return c;
+    }
+    Paragraph alignment(Alignment a) const {
+        Paragraph c = *this;
+        c.alignment_ = a;
+        return c;
+    }
     // Skips `rows` (wrapped) lines and, without wrapping, `columns` columns.
     Paragraph scroll(int rows, int columns = 0) const {
         Paragraph c = *this;

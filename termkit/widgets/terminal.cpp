@@ -13,10 +13,8 @@ Terminal::~Terminal() {
 support::Result<void> Terminal::draw(const std::function<void(Frame&)>& render) {
     auto size = backend_.size();
     if (!size) return std::unexpected(size.error());
-    if (back_.size() != *size)
-        back_.resize(size->width, size->height);
-    else
-        back_.reset();
+    if (back_.size() != *size) back_.resize(size->width, size->height);
+    else back_.reset();
     Frame frame(back_);
     render(frame);
     out_.clear();

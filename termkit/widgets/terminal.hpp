@@ -31,7 +31,10 @@ public:
     // frame draws everything.
     support::Result<void> clear(std::chrono::milliseconds reply_timeout = std::chrono::milliseconds(1000));
     // The next frame redraws the whole screen (after another program used the terminal).
-    void invalidate() { encoder_.invalidate(); encoder_.forget_cursor(); }
+    void invalidate() {
+        encoder_.invalidate();
+        encoder_.forget_cursor();
+    }
 
     support::Result<std::optional<core::Event>> poll_event(std::chrono::milliseconds timeout) {
         return backend_.poll_event(timeout);

@@ -35,7 +35,8 @@ Text::Text(std::string_view raw, Style s) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = raw.find('\n', start);
-        std::string_view piece = raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view piece =
+            raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
         lines.emplace_back(std::string(piece), s);
         if (end == std::string_view::npos) break;

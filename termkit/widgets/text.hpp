@@ -12,9 +12,9 @@
 
 namespace termkit::widgets {
 
+using core::Attr;
 using core::Buffer;
 using core::Color;
-using core::Attr;
 using core::Rect;
 using core::Style;
 

@@ -19,26 +19,32 @@ CaddyServer::CaddyServer() : dir_("caddy") {
         write_file(dir_ / "Caddyfile",
                    "{\n  admin off\n  auto_https off\n  http_port " + p + "\n  storage file_system " + dir_.path() +
                        "/storage\n}\n"
-                   // Site addresses carry no port: with one, Caddy 2.6 sends the access log to stdout.
-                   "http://alpha.test, http://beta.test, http://gamma.test {\n"
-                   "  bind 127.0.0.1\n"
-                   "  log {\n    output file " + log_path_ + " {\n      roll_disabled\n    }\n    format json\n  }\n"
-                   "  root * " + www + "\n"
-                   "  handle /old {\n    redir * / 301\n  }\n"
-                   "  handle /boom {\n    respond \"boom\" 500\n  }\n"
-                   "  handle /missing {\n    respond \"missing\" 404\n  }\n"
-                   "  handle / {\n    respond \"hello\" 200\n  }\n"
-                   "  handle {\n    file_server\n  }\n"
-                   "}\n");
-        caddy_ = BackgroundProcess({"caddy", "run", "--adapter", "caddyfile", "--config", dir_ / "Caddyfile"},
-                                   {.env = {{"HOME", dir_.path()}, {"XDG_DATA_HOME", dir_ / "data"},
-                                            {"XDG_CONFIG_HOME", dir_ / "config"}}},
-                                   dir_ / "caddy.out");
+                       // Site addresses carry no port: with one, Caddy 2.6 sends the access log to stdout.
+                       "http://alpha.test, http://beta.test, http://gamma.test {\n"
+                       "  bind 127.0.0.1\n"
+                       "  log {\n    output file " +
+                       log_path_ +
+                       " {\n      roll_disabled\n    }\n    format json\n  }\n"
+                       "  root * " +
+                       www +
+                       "\n"
+                       "  handle /old {\n    redir * / 301\n  }\n"
+                       "  handle /boom {\n    respond \"boom\" 500\n  }\n"
+                       "  handle /missing {\n    respond \"missing\" 404\n  }\n"
+                       "  handle / {\n    respond \"hello\" 200\n  }\n"
+                       "  handle {\n    file_server\n  }\n"
+                       "}\n");
+        caddy_ = BackgroundProcess(
+            {"caddy", "run", "--adapter", "caddyfile", "--config", dir_ / "Caddyfile"},
+            {.env = {{"HOME", dir_.path()}, {"XDG_DATA_HOME", dir_ / "data"}, {"XDG_CONFIG_HOME", dir_ / "config"}}},
+            dir_ / "caddy.out");
         const bool up = wait_until(
             [&] {
                 if (!caddy_.running()) return true;
-                return run({"curl", "-s", "-o", "/dev/null", "-H", "Host: probe.invalid", "http://127.0.0.1:" + p + "/"},
-                           {.timeout = std::chrono::seconds(5)}).exit_code == 0;
+                return run({"curl", "-s", "-o", "/dev/null", "-H", "Host: probe.invalid",
+                            "http://127.0.0.1:" + p + "/"},
+                           {.timeout = std::chrono::seconds(5)})
+                           .exit_code == 0;
             },
             std::chrono::seconds(15));
         if (up && caddy_.running()) return;
@@ -51,8 +57,8 @@ CaddyServer::~CaddyServer() = default;
 
 int CaddyServer::get(const std::string& host, const std::string& path_and_query,
                      const std::string& extra_header) const {
-    std::vector<std::string> argv = {"curl", "-s", "--path-as-is", "-o", "/dev/null", "-w", "%{http_code}",
-                                     "-H", "Host: " + host};
+    std::vector<std::string> argv = {"curl", "-s",           "--path-as-is", "-o",           "/dev/null",
+                                     "-w",   "%{http_code}", "-H",           "Host: " + host};
     if (!extra_header.empty()) {
         argv.push_back("-H");
         argv.push_back(extra_header);

@@ -21,8 +21,7 @@ public:
     const std::string& dir() const { return dir_.path(); }
 
     // Sends one GET with the given Host header; returns the HTTP status.
-    int get(const std::string& host, const std::string& path_and_query,
-            const std::string& extra_header = "") const;
+    int get(const std::string& host, const std::string& path_and_query, const std::string& extra_header = "") const;
     // Waits until the log holds at least n lines; false on timeout.
     bool wait_for_lines(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     std::size_t line_count() const;

@@ -46,8 +46,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 }
 
 // Starts argv with the given fds for stdin/stdout/stderr (-1 = /dev/null) in its own process group.
-pid_t spawn(const std::vector<std::string>& argv, const RunOptions& options, int in_fd, int out_fd,
-            int err_fd) {
+pid_t spawn(const std::vector<std::string>& argv, const RunOptions& options, int in_fd, int out_fd, int err_fd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     auto map_fd = [&](int fd, int target, int flags) {
@@ -119,11 +118,13 @@ ProcessResult run(const std::vector<std::string>& argv, const RunOptions& option
         std::vector<pollfd> pfds;
         for (int fd : fds) pfds.push_back({fd, POLLIN, 0});
         pfds.push_back({in_fd, POLLOUT, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            for (int fd : fds) if (fd >= 0) close(fd);
+            for (int fd : fds)
+                if (fd >= 0) close(fd);
             if (in_fd >= 0) close(in_fd);
             throw std::runtime_error("timed out: " + join(argv));
         }

@@ -33,8 +33,7 @@ std::string run_ok(const std::vector<std::string>& argv, const RunOptions& optio
 class BackgroundProcess {
 public:
     BackgroundProcess() = default;
-    BackgroundProcess(const std::vector<std::string>& argv, const RunOptions& options,
-                      const std::string& log_path);
+    BackgroundProcess(const std::vector<std::string>& argv, const RunOptions& options, const std::string& log_path);
     BackgroundProcess(BackgroundProcess&&) noexcept;
     BackgroundProcess& operator=(BackgroundProcess&&) noexcept;
     ~BackgroundProcess();

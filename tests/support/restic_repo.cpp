@@ -39,8 +39,9 @@ ResticRepo::ResticRepo() : dir_("restic") {
     write_file(env_file(), "RESTIC_REPOSITORY=" + repo_ + "\nRESTIC_PASSWORD=" + password_ +
                                "\nRESTIC_CACHE_DIR=" + dir_.path() + "/cache\n");
 
-    run_ok({"restic", "init", "--quiet"}, {.env = {{"RESTIC_REPOSITORY", repo_}, {"RESTIC_PASSWORD", password_},
-                                                   {"RESTIC_CACHE_DIR", dir_ / "cache"}}});
+    run_ok(
+        {"restic", "init", "--quiet"},
+        {.env = {{"RESTIC_REPOSITORY", repo_}, {"RESTIC_PASSWORD", password_}, {"RESTIC_CACHE_DIR", dir_ / "cache"}}});
     auto backup = [&](const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"backup", "--json"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -58,9 +59,10 @@ ResticRepo::ResticRepo() : dir_("restic") {
 ProcessResult ResticRepo::restic(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {"restic"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, {.env = {{"RESTIC_REPOSITORY", repo_}, {"RESTIC_PASSWORD", password_},
-                              {"RESTIC_CACHE_DIR", dir_ / "cache"}},
-                      .cwd = source_});
+    return run(
+        argv,
+        {.env = {{"RESTIC_REPOSITORY", repo_}, {"RESTIC_PASSWORD", password_}, {"RESTIC_CACHE_DIR", dir_ / "cache"}},
+         .cwd = source_});
 }
 
 }  // namespace fixtures

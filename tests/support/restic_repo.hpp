@@ -21,7 +21,7 @@ class ResticRepo {
 public:
     ResticRepo();
 
-    const std::string& repository() const { return repo_; }   // a local path
+    const std::string& repository() const { return repo_; }  // a local path
     const std::string& password() const { return password_; }
     const std::string& source_dir() const { return source_; }
     // The env dir holds one file, ".repo.env", with RESTIC_REPOSITORY, RESTIC_PASSWORD and

@@ -58,16 +58,22 @@ SshServer::SshServer(Options options) : dir_("sshd") {
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = free_port();
-        write_file(etc + "/sshd_config",
-                   "Port " + std::to_string(port_) + "\n"
-                   "ListenAddress 127.0.0.1\n"
-                   "HostKey " + etc + "/host_ed25519\n"
-                   "PidFile " + etc + "/sshd.pid\n"
-                   "AuthorizedKeysFile " + etc + "/authorized_keys\n"
-                   "UsePAM no\nStrictModes no\nPermitRootLogin yes\n"
-                   "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                   "PubkeyAuthentication yes\nLogLevel ERROR\n"
-                   "MaxStartups 100\n");
+        write_file(etc + "/sshd_config", "Port " + std::to_string(port_) +
+                                             "\n"
+                                             "ListenAddress 127.0.0.1\n"
+                                             "HostKey " +
+                                             etc +
+                                             "/host_ed25519\n"
+                                             "PidFile " +
+                                             etc +
+                                             "/sshd.pid\n"
+                                             "AuthorizedKeysFile " +
+                                             etc +
+                                             "/authorized_keys\n"
+                                             "UsePAM no\nStrictModes no\nPermitRootLogin yes\n"
+                                             "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                             "PubkeyAuthentication yes\nLogLevel ERROR\n"
+                                             "MaxStartups 100\n");
         sshd_ = BackgroundProcess({"/usr/sbin/sshd", "-D", "-e", "-f", etc + "/sshd_config"}, {}, dir_ / "sshd.log");
         if (wait_until([&] { return port_accepts(port_) || !sshd_.running(); }, std::chrono::seconds(10)) &&
             sshd_.running()) {
@@ -102,10 +108,11 @@ std::map<std::string, std::string> SshServer::client_env() const {
 }
 
 ProcessResult SshServer::ssh(const std::string& remote_command) const {
-    return run({"ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "UserKnownHostsFile=" + home_ + "/.ssh/known_hosts",
-                "-o", "GlobalKnownHostsFile=/dev/null", "-o", "StrictHostKeyChecking=yes", "-o", "IdentitiesOnly=yes",
-                "-i", key_path_, "-p", std::to_string(port_), target(), remote_command},
-               {.env = {{"HOME", home_}, {"SSH_AUTH_SOCK", ""}}});
+    return run(
+        {"ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "UserKnownHostsFile=" + home_ + "/.ssh/known_hosts",
+         "-o", "GlobalKnownHostsFile=/dev/null", "-o", "StrictHostKeyChecking=yes", "-o", "IdentitiesOnly=yes", "-i",
+         key_path_, "-p", std::to_string(port_), target(), remote_command},
+        {.env = {{"HOME", home_}, {"SSH_AUTH_SOCK", ""}}});
 }
 
 }  // namespace fixtures

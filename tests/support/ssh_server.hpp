@@ -25,11 +25,11 @@ public:
 
     int port() const { return port_; }
     std::string host() const { return "127.0.0.1"; }
-    std::string user() const { return user_; }       // the user running the tests
+    std::string user() const { return user_; }  // the user running the tests
     std::string target() const { return user_ + "@127.0.0.1"; }
     const std::string& home() const { return home_; }  // the client's HOME (…/.ssh inside)
     std::string ssh_dir() const { return home_ + "/.ssh"; }
-    const std::string& key_path() const { return key_path_; }      // private client key
+    const std::string& key_path() const { return key_path_; }          // private client key
     const std::string& agent_socket() const { return agent_socket_; }  // empty without agent
     const std::string& host_public_key() const { return host_pub_; }   // "ssh-ed25519 AAAA…"
     // A scratch directory on the "server" (same machine) for logs and scripts.

@@ -7,16 +7,16 @@
 
 namespace fixtures {
 
-TmuxScreen::TmuxScreen(const std::string& command, int width, int height,
-                       const std::map<std::string, std::string>& env)
+TmuxScreen::TmuxScreen(const std::string& command, int width, int height, const std::map<std::string, std::string>& env)
     : dir_("tmux") {
     socket_ = dir_ / "socket";
     const std::string conf = dir_ / "tmux.conf";
     // remain-on-exit keeps the pane (and its exit status) after the command ends.
-    write_file(conf, "set -g remain-on-exit on\nset -g default-terminal screen-256color\nset -g status off\n"
-                     "set -g escape-time 0\n");
-    std::vector<std::string> args = {"-f", conf, "new-session", "-d", "-s", session_, "-x", std::to_string(width),
-                                     "-y", std::to_string(height)};
+    write_file(conf,
+               "set -g remain-on-exit on\nset -g default-terminal screen-256color\nset -g status off\n"
+               "set -g escape-time 0\n");
+    std::vector<std::string> args = {"-f",     conf, "new-session",         "-d", "-s",
+                                     session_, "-x", std::to_string(width), "-y", std::to_string(height)};
     for (const auto& [k, v] : env) {
         args.push_back("-e");
         args.push_back(k + "=" + v);
@@ -30,8 +30,10 @@ TmuxScreen::TmuxScreen(const std::string& command, int width, int height,
     tmux(args);
     // The tmux server detaches from this process; this watchdog ends it should the test die
     // without running the destructor.
-    watchdog_ = BackgroundProcess({"sh", "-c", "trap 'tmux -S " + socket_ + " kill-server; exit 0' TERM; "
-                                              "while :; do sleep 1; done"},
+    watchdog_ = BackgroundProcess({"sh", "-c",
+                                   "trap 'tmux -S " + socket_ +
+                                       " kill-server; exit 0' TERM; "
+                                       "while :; do sleep 1; done"},
                                   {}, dir_ / "watchdog.log");
 }
 
@@ -56,7 +58,13 @@ std::string TmuxScreen::capture_escapes() const { return tmux({"capture-pane", "
 std::optional<std::string> TmuxScreen::wait_for(const std::string& regex, std::chrono::milliseconds timeout) const {
     const std::regex re(regex);
     std::string last;
-    if (wait_until([&] { last = capture(); return std::regex_search(last, re); }, timeout)) return last;
+    if (wait_until(
+            [&] {
+                last = capture();
+                return std::regex_search(last, re);
+            },
+            timeout))
+        return last;
     return std::nullopt;
 }
 
@@ -79,9 +87,7 @@ void TmuxScreen::resize(int width, int height) const {
     tmux({"resize-window", "-t", session_, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
-int TmuxScreen::pane_pid() const {
-    return std::stoi(tmux({"display-message", "-p", "-t", session_, "#{pane_pid}"}));
-}
+int TmuxScreen::pane_pid() const { return std::stoi(tmux({"display-message", "-p", "-t", session_, "#{pane_pid}"})); }
 
 bool TmuxScreen::alternate_on() const {
     return tmux({"display-message", "-p", "-t", session_, "#{alternate_on}"}).rfind("1", 0) == 0;

@@ -13,8 +13,7 @@ namespace fixtures {
 class TmuxScreen {
 public:
     // `command` is run by the pane's shell (sh -c) in a subshell; env is added to its environment.
-    TmuxScreen(const std::string& command, int width, int height,
-               const std::map<std::string, std::string>& env = {});
+    TmuxScreen(const std::string& command, int width, int height, const std::map<std::string, std::string>& env = {});
     ~TmuxScreen();
 
     // tmux send-keys arguments, e.g. send_keys({"Down", "Enter"}) or send_keys({"-l", "text"}).

@@ -60,8 +60,7 @@ void App::apply(SnapshotsLoaded msg) {
 
 void App::apply(TreeLoaded msg) {
     const restic::Snapshot* selected = selected_snapshot();
-    if (msg.generation != tree_generation || selected == nullptr ||
-        selected->short_id != msg.snapshot_id) {
+    if (msg.generation != tree_generation || selected == nullptr || selected->short_id != msg.snapshot_id) {
         return;
     }
     if (!msg.result) {
@@ -83,9 +82,8 @@ void App::apply(RestoreDone msg) {
 
 void App::spawn_snapshots() {
     snapshots = Loading{};
-    jobs.spawn([env = env, channel = channel] {
-        channel->send(SnapshotsLoaded{to_job_result(restic::snapshots(*env))});
-    });
+    jobs.spawn(
+        [env = env, channel = channel] { channel->send(SnapshotsLoaded{to_job_result(restic::snapshots(*env))}); });
 }
 
 void App::ensure_tree() {

@@ -27,7 +27,8 @@ void Jobs::kill_children(std::chrono::milliseconds budget) const {
     const auto deadline = std::chrono::steady_clock::now() + budget;
     while (true) {
         // A worker may still start a child after a round, so rounds go on while any runs.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         restic::kill_running_children(std::max(left, std::chrono::milliseconds(0)));
         if (running() == 0 || std::chrono::steady_clock::now() >= deadline) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

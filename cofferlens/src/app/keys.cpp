@@ -38,17 +38,17 @@ void App::browser_key(const KeyEvent& key) {
     const bool files = focus == Focus::Files && tree.has_value();
     switch (key.code) {
         case KeyCode::Tab:
-            focus = focus == Focus::Snapshots ? Focus::Files : focus == Focus::Files ? Focus::Details : Focus::Snapshots;
+            focus = focus == Focus::Snapshots ? Focus::Files
+                    : focus == Focus::Files   ? Focus::Details
+                                              : Focus::Snapshots;
             return;
         case KeyCode::BackTab:
-            focus = focus == Focus::Snapshots ? Focus::Details : focus == Focus::Files ? Focus::Snapshots : Focus::Files;
+            focus = focus == Focus::Snapshots ? Focus::Details
+                    : focus == Focus::Files   ? Focus::Snapshots
+                                              : Focus::Files;
             return;
-        case KeyCode::Up:
-            move_selection(-1);
-            return;
-        case KeyCode::Down:
-            move_selection(+1);
-            return;
+        case KeyCode::Up: move_selection(-1); return;
+        case KeyCode::Down: move_selection(+1); return;
         case KeyCode::Enter:
             if (focus == Focus::Snapshots) focus = Focus::Files;
             if (files) tree->tree.toggle_selected();
@@ -63,41 +63,24 @@ void App::browser_key(const KeyEvent& key) {
             status.reset();
             restore_outcome.reset();
             return;
-        case KeyCode::Char:
-            break;
-        default:
-            return;
+        case KeyCode::Char: break;
+        default: return;
     }
     switch (key.ch) {
-        case U'q':
-            should_quit = true;
-            break;
-        case U'k':
-            move_selection(-1);
-            break;
-        case U'j':
-            move_selection(+1);
-            break;
+        case U'q': should_quit = true; break;
+        case U'k': move_selection(-1); break;
+        case U'j': move_selection(+1); break;
         case U'l':
             if (files) tree->tree.expand_selected();
             break;
         case U'h':
             if (files) tree->tree.collapse_selected();
             break;
-        case U'g':
-            go_first();
-            break;
-        case U'G':
-            go_last();
-            break;
-        case U'r':
-            start_restore_prompt();
-            break;
-        case U'R':
-            refresh();
-            break;
-        default:
-            break;
+        case U'g': go_first(); break;
+        case U'G': go_last(); break;
+        case U'r': start_restore_prompt(); break;
+        case U'R': refresh(); break;
+        default: break;
     }
 }
 
@@ -112,24 +95,12 @@ void App::prompt_key(const KeyEvent& key) {
                 prompt.cursor = 0;
             }
             return;
-        case KeyCode::Backspace:
-            erase_before_cursor(prompt.input, prompt.cursor);
-            return;
-        case KeyCode::Delete:
-            erase_at_cursor(prompt.input, prompt.cursor);
-            return;
-        case KeyCode::Left:
-            prompt.cursor = previous_boundary(prompt.input, prompt.cursor);
-            return;
-        case KeyCode::Right:
-            prompt.cursor = next_boundary(prompt.input, prompt.cursor);
-            return;
-        case KeyCode::Home:
-            prompt.cursor = 0;
-            return;
-        case KeyCode::End:
-            prompt.cursor = prompt.input.size();
-            return;
+        case KeyCode::Backspace: erase_before_cursor(prompt.input, prompt.cursor); return;
+        case KeyCode::Delete: erase_at_cursor(prompt.input, prompt.cursor); return;
+        case KeyCode::Left: prompt.cursor = previous_boundary(prompt.input, prompt.cursor); return;
+        case KeyCode::Right: prompt.cursor = next_boundary(prompt.input, prompt.cursor); return;
+        case KeyCode::Home: prompt.cursor = 0; return;
+        case KeyCode::End: prompt.cursor = prompt.input.size(); return;
         case KeyCode::Enter: {
             // The prompt holds only typed characters, so it is valid UTF-8.
             std::string target(support::trim_white_space(prompt.input));
@@ -140,11 +111,8 @@ void App::prompt_key(const KeyEvent& key) {
             restore = RestoreConfirm{std::move(target), std::move(prompt.snapshot_id), std::move(prompt.include)};
             return;
         }
-        case KeyCode::Esc:
-            restore = Idle{};
-            return;
-        default:
-            return;
+        case KeyCode::Esc: restore = Idle{}; return;
+        default: return;
     }
 }
 

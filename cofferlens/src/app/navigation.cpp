@@ -62,8 +62,7 @@ void App::start_restore_prompt() {
     }
     std::optional<std::string> include;
     switch (focus) {
-        case Focus::Snapshots:
-            break;
+        case Focus::Snapshots: break;
         case Focus::Files: {
             if (!tree) {
                 status = "files not loaded yet";
@@ -77,9 +76,7 @@ void App::start_restore_prompt() {
             include = std::string(t.nodes[t.visible[t.selected].node].path);
             break;
         }
-        case Focus::Details:
-            status = "focus Snapshots or Files to restore";
-            return;
+        case Focus::Details: status = "focus Snapshots or Files to restore"; return;
     }
     std::string input = "~/restic-restore-" + snapshot->short_id;
     const std::size_t cursor = input.size();

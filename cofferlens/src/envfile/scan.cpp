@@ -136,8 +136,7 @@ support::Result<std::vector<EnvFile>> scan(const std::filesystem::path& env_dir)
         if (*kind == Kind::directory) scan_subdirectory(dir.fd(), name, files);
         if (*kind == Kind::regular) add_candidate(dir.fd(), e->d_name, name, files);
     }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const EnvFile& a, const EnvFile& b) { return a.name < b.name; });
+    std::stable_sort(files.begin(), files.end(), [](const EnvFile& a, const EnvFile& b) { return a.name < b.name; });
     return files;
 }
 

@@ -12,7 +12,8 @@ std::variant<Cli, CliExit> parse_cli(int argc, const char* const* argv) {
     Cli cli;
     std::string env_dir;
     auto* env_dir_option =
-        app.add_option("--env-dir", env_dir, "Directory containing restic env files (hidden dotfiles, also in hidden subdirs)")
+        app.add_option("--env-dir", env_dir,
+                       "Directory containing restic env files (hidden dotfiles, also in hidden subdirs)")
             ->type_name("DIR");
     app.add_flag("--select", cli.select, "Show the env file picker even if only one env file exists");
     app.failure_message(CLI::FailureMessage::help);

@@ -28,34 +28,21 @@ Action action_for(const core::Event& event) {
     const auto* key = std::get_if<core::KeyEvent>(&event);
     if (key == nullptr || key->kind != core::KeyKind::Press) return Action::None;
     switch (key->code) {
-        case KeyCode::Enter:
-            return Action::Choose;
-        case KeyCode::Esc:
-            return Action::Quit;
-        case KeyCode::Up:
-            return Action::Up;
-        case KeyCode::Down:
-            return Action::Down;
-        case KeyCode::Char:
-            break;
-        default:
-            return Action::None;
+        case KeyCode::Enter: return Action::Choose;
+        case KeyCode::Esc: return Action::Quit;
+        case KeyCode::Up: return Action::Up;
+        case KeyCode::Down: return Action::Down;
+        case KeyCode::Char: break;
+        default: return Action::None;
     }
     switch (key->ch) {
-        case U'c':
-            return has(key->mods, core::Mod::Ctrl) ? Action::Quit : Action::None;
-        case U'q':
-            return Action::Quit;
-        case U'k':
-            return Action::Up;
-        case U'j':
-            return Action::Down;
-        case U'g':
-            return Action::First;
-        case U'G':
-            return Action::Last;
-        default:
-            return Action::None;
+        case U'c': return has(key->mods, core::Mod::Ctrl) ? Action::Quit : Action::None;
+        case U'q': return Action::Quit;
+        case U'k': return Action::Up;
+        case U'j': return Action::Down;
+        case U'g': return Action::First;
+        case U'G': return Action::Last;
+        default: return Action::None;
     }
 }
 
@@ -73,9 +60,11 @@ void draw_picker(widgets::Frame& frame, const std::vector<envfile::EnvFile>& fil
         items.emplace_back(Line(std::move(spans)));
     }
     const Block block = Block().borders(Borders::All).border_type(BorderType::Plain).title(Line("Select repository"));
-    frame.render_stateful_widget(
-        List(std::move(items)).block(block).highlight_style(Style{}.with_bg(Color::palette(8)).bold()).highlight_symbol("> "),
-        rows[0], state);
+    frame.render_stateful_widget(List(std::move(items))
+                                     .block(block)
+                                     .highlight_style(Style{}.with_bg(Color::palette(8)).bold())
+                                     .highlight_symbol("> "),
+                                 rows[0], state);
     frame.render_widget(Paragraph(Text("Enter select · q/Esc quit", fg(8))), rows[1]);
 }
 
@@ -92,24 +81,17 @@ support::Result<std::optional<std::size_t>> run_picker(widgets::Terminal& termin
         if (!event) return std::unexpected(event.error());
         if (!*event) continue;
         switch (action_for(**event)) {
-            case Action::Choose:
-                return selected;
-            case Action::Quit:
-                return std::nullopt;
+            case Action::Choose: return selected;
+            case Action::Quit: return std::nullopt;
             case Action::Up:
                 if (selected > 0) --selected;
                 break;
             case Action::Down:
                 if (selected + 1 < files.size()) ++selected;
                 break;
-            case Action::First:
-                selected = 0;
-                break;
-            case Action::Last:
-                selected = files.size() - 1;
-                break;
-            case Action::None:
-                break;
+            case Action::First: selected = 0; break;
+            case Action::Last: selected = files.size() - 1; break;
+            case Action::None: break;
         }
     }
 }

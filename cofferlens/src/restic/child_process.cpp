@@ -23,8 +23,8 @@ namespace cofferlens::restic {
 struct ChildProcess::Slot {
     pid_t pid;
     bool reaped = false;
-    int status = 0;       // the wait status, once reaped
-    int wait_errno = 0;   // set instead when waiting failed; the child is then given up
+    int status = 0;      // the wait status, once reaped
+    int wait_errno = 0;  // set instead when waiting failed; the child is then given up
 };
 
 namespace {
@@ -128,8 +128,8 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-support::Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
-                                                  const envfile::Vars& extra_env, Input input) {
+support::Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, const envfile::Vars& extra_env,
+                                                  Input input) {
     Pipe out, err;
     if (!out.open() || !err.open()) return support::fail(support::errno_error(errno));
 
@@ -179,8 +179,7 @@ ChildProcess::~ChildProcess() {
     close_fd(err_fd_);
 }
 
-support::Result<void> ChildProcess::pump(std::string& out, std::chrono::milliseconds timeout,
-                                         std::size_t max_out) {
+support::Result<void> ChildProcess::pump(std::string& out, std::chrono::milliseconds timeout, std::size_t max_out) {
     pollfd fds[2];
     nfds_t count = 0;
     if (out_fd_ >= 0) fds[count++] = pollfd{out_fd_, POLLIN, 0};
@@ -243,9 +242,7 @@ void ChildProcess::kill_and_reap() {
     (void)wait();
 }
 
-bool ChildProcess::succeeded(int wait_status) {
-    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-}
+bool ChildProcess::succeeded(int wait_status) { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
 
 // Declared with the runner, whose children these are.
 bool kill_running_children(std::chrono::milliseconds budget) {

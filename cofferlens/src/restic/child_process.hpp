@@ -23,8 +23,8 @@ public:
 
     // Starts argv[0] found on PATH with this process's environment plus `extra_env` (which
     // replaces inherited variables of the same name). The error is the operating system's.
-    static support::Result<ChildProcess> start(const std::vector<std::string>& argv,
-                                               const envfile::Vars& extra_env, Input input);
+    static support::Result<ChildProcess> start(const std::vector<std::string>& argv, const envfile::Vars& extra_env,
+                                               Input input);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;
@@ -36,8 +36,7 @@ public:
     // most one chunk of `max_out` bytes of standard output, appended to `out`, and what the
     // error stream holds. Returns the I/O error of a failed standard-output read (that pipe is
     // then closed); errors on the error stream end it silently.
-    support::Result<void> pump(std::string& out, std::chrono::milliseconds timeout,
-                               std::size_t max_out = 8192);
+    support::Result<void> pump(std::string& out, std::chrono::milliseconds timeout, std::size_t max_out = 8192);
     // Reads both pipes to their end, ignoring read errors.
     void drain(std::string& out);
 

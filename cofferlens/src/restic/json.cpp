@@ -25,7 +25,8 @@ support::Result<std::string> text_field(element value, std::string_view field) {
 
 support::Result<std::vector<std::string>> text_list_field(element value, std::string_view field) {
     simdjson::dom::array array;
-    if (value.get(array) != simdjson::SUCCESS) return support::fail(field_error("expected a list of strings for", field));
+    if (value.get(array) != simdjson::SUCCESS)
+        return support::fail(field_error("expected a list of strings for", field));
     std::vector<std::string> out;
     for (element item : array) {
         auto text = text_field(item, field);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "support/utf8.hpp"
 #include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/json.hpp"
+#include "support/utf8.hpp"
 
 namespace cofferlens::restic {
 namespace {
@@ -20,8 +20,7 @@ support::Error start_error(support::Error cause) {
     return support::wrap("failed to run restic (is it installed and on PATH?)", std::move(cause));
 }
 
-support::Result<ChildProcess> start_restic(std::vector<std::string> args, const Vars& vars,
-                                           ChildProcess::Input input) {
+support::Result<ChildProcess> start_restic(std::vector<std::string> args, const Vars& vars, ChildProcess::Input input) {
     args.insert(args.begin(), "restic");
     auto child = ChildProcess::start(args, vars, input);
     if (!child) return support::fail(start_error(child.error()));
@@ -71,7 +70,8 @@ struct LsLines {
         }
         if (!is_valid_utf8(line)) {
             child.kill_and_reap();
-            return support::wrap("failed to read restic ls output", support::Error("stream did not contain valid UTF-8"));
+            return support::wrap("failed to read restic ls output",
+                                 support::Error("stream did not contain valid UTF-8"));
         }
         if (trim_white_space(line).empty()) return std::nullopt;
         return support::wrap("failed to parse restic ls output", rec.error());

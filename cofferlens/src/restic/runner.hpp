@@ -31,14 +31,12 @@ void sort_newest_first(std::vector<Snapshot>& list);
 
 // `restic ls ID --json`, every line in output order. Cancelled: the child is killed and
 // reaped and the error is "cancelled".
-support::Result<std::vector<LsLine>> ls(const Vars& vars, const std::string& snapshot_id,
-                                        const CancelFlag& cancel);
+support::Result<std::vector<LsLine>> ls(const Vars& vars, const std::string& snapshot_id, const CancelFlag& cancel);
 
 // `restic restore ID --target DIR [--include PATH]`; the include path is matched literally.
 // Returns restic's standard output, trimmed. Cancelled: "restore cancelled".
 support::Result<std::string> restore(const Vars& vars, const std::string& snapshot_id,
-                                     const std::filesystem::path& target,
-                                     const std::optional<std::string>& include,
+                                     const std::filesystem::path& target, const std::optional<std::string>& include,
                                      const CancelFlag& cancel);
 
 // Kills (SIGKILL) every restic child still running, from any thread, and reaps it; the
@@ -59,8 +57,7 @@ std::filesystem::path expand_tilde(std::string_view text);
 // The argument vectors, exposed so the exact words can be checked.
 std::vector<std::string> snapshots_args();
 std::vector<std::string> ls_args(const std::string& snapshot_id);
-std::vector<std::string> restore_args(const std::string& snapshot_id,
-                                      const std::filesystem::path& target,
+std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
                                       const std::optional<std::string>& include);
 
 // A path as a restic --include pattern that matches exactly that path: the glob characters

@@ -31,9 +31,8 @@ std::uint32_t hash_name(std::string_view name) {
 }
 
 bool is_lower_ascii(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
-    });
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // "/a/b": a leading slash, no empty piece, no trailing slash.
@@ -120,7 +119,8 @@ void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::u
             const auto index = static_cast<NodeIndex>(nodes.size());
             nodes.push_back(std::move(node));
             Node& parent = nodes[current];
-            if (!parent.children.empty() && nodes[parent.children.back()].name > piece) parent.children_ascending = false;
+            if (!parent.children.empty() && nodes[parent.children.back()].name > piece)
+                parent.children_ascending = false;
             parent.children.push_back(index);
             current = index;
         }
@@ -209,7 +209,8 @@ void Tree::collapse_selected() {
     }
     if (!node.parent || *node.parent == 0) return;
     const NodeIndex parent = *node.parent;
-    const auto row = std::find_if(visible.begin(), visible.end(), [&](const VisibleRow& r) { return r.node == parent; });
+    const auto row =
+        std::find_if(visible.begin(), visible.end(), [&](const VisibleRow& r) { return r.node == parent; });
     if (row != visible.end()) selected = static_cast<std::size_t>(row - visible.begin());
 }
 

@@ -20,8 +20,8 @@ namespace cofferlens::tree {
 using NodeIndex = std::uint32_t;
 
 struct Node {
-    std::string_view name;  // one path component; empty for the root
-    std::string_view path;  // "/a/b/c": the restore include path; empty for the root
+    std::string_view name;              // one path component; empty for the root
+    std::string_view path;              // "/a/b/c": the restore include path; empty for the root
     std::optional<std::uint64_t> size;  // absent for implicit directories and the root
     std::optional<NodeIndex> parent;    // absent only for the root
     std::vector<NodeIndex> children;    // in display order once sorted

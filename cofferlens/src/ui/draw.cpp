@@ -76,8 +76,8 @@ void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
 }
 
 void draw_file_pane(Frame& frame, Rect area, const app::App& app) {
-    const Block block = pane(app.tree ? "Files — " + app.tree->snapshot_id : std::string("Files"),
-                             app.focus == app::Focus::Files);
+    const Block block =
+        pane(app.tree ? "Files — " + app.tree->snapshot_id : std::string("Files"), app.focus == app::Focus::Files);
     if (const auto* failed = std::get_if<app::Failed>(&app.files_state)) {
         frame.render_widget(Paragraph(error_text(failed->error)).block(block).wrap(Wrap{}), area);
         return;
@@ -174,7 +174,8 @@ void draw_confirm(Frame& frame, const app::RestoreConfirm& confirm) {
     if (confirm.include) lines.emplace_back("Path:     " + *confirm.include);
     lines.emplace_back("Target:   " + confirm.target);
     lines.emplace_back();
-    lines.emplace_back(std::vector<Span>{Span("[y]", green), Span(" restore   "), Span("[n]/Esc", red), Span(" cancel")});
+    lines.emplace_back(
+        std::vector<Span>{Span("[y]", green), Span(" restore   "), Span("[n]/Esc", red), Span(" cancel")});
     frame.render_widget(termkit::widgets::Clear{}, rect);
     frame.render_widget(Paragraph(Text(std::move(lines))).block(popup_block("Confirm restore")), rect);
 }
@@ -196,14 +197,19 @@ void draw_prompt(Frame& frame, const app::RestorePrompt& prompt) {
 std::string_view spinner(std::uint64_t tick) { return spinner_frames[tick % spinner_frames.size()]; }
 
 Block popup_block(std::string title) {
-    return Block().borders(Borders::All).border_type(BorderType::Plain).border_style(yellow).title(Line(std::move(title)));
+    return Block()
+        .borders(Borders::All)
+        .border_type(BorderType::Plain)
+        .border_style(yellow)
+        .title(Line(std::move(title)));
 }
 
 std::vector<ListItem> draw_snapshots(const std::vector<restic::Snapshot>& snapshots) {
     std::vector<ListItem> items;
     items.reserve(snapshots.size());
     for (const auto& s : snapshots) {
-        items.emplace_back(Line(std::vector<Span>{Span(s.short_id, yellow), Span("  "), Span(format_time(s.time), grey)}));
+        items.emplace_back(
+            Line(std::vector<Span>{Span(s.short_id, yellow), Span("  "), Span(format_time(s.time), grey)}));
     }
     return items;
 }
@@ -230,9 +236,11 @@ std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::
 }
 
 void draw(Frame& frame, app::App& app) {
-    const auto rows = Layout::vertical({Constraint::min(3), Constraint::length(1), Constraint::length(1)}).split(frame.area());
+    const auto rows =
+        Layout::vertical({Constraint::min(3), Constraint::length(1), Constraint::length(1)}).split(frame.area());
     const auto panes =
-        Layout::horizontal({Constraint::percentage(25), Constraint::percentage(45), Constraint::percentage(30)}).split(rows[0]);
+        Layout::horizontal({Constraint::percentage(25), Constraint::percentage(45), Constraint::percentage(30)})
+            .split(rows[0]);
     draw_snapshot_pane(frame, panes[0], app);
     draw_file_pane(frame, panes[1], app);
     draw_details_pane(frame, panes[2], app);

@@ -15,8 +15,7 @@ std::string format_time(std::string_view time) {
     if (time.size() < 19) return std::string(time);
     // Bytes 10 and 11 start the parts we keep and byte 19 ends them; if any of them sits inside
     // a multi-byte character the text is not restic's format, so it is shown as it is.
-    if (is_continuation(time[10]) || is_continuation(time[11]) ||
-        (time.size() > 19 && is_continuation(time[19]))) {
+    if (is_continuation(time[10]) || is_continuation(time[11]) || (time.size() > 19 && is_continuation(time[19]))) {
         return std::string(time);
     }
     std::string out(time.substr(0, 10));

@@ -54,7 +54,8 @@ protected:
     fixtures::ProcessResult emberwick(std::vector<std::string> args) {
         args.insert(args.begin(), binary());
         // An empty home: no keys, no known hosts; no agent.
-        return fixtures::run(args, {.env = {{"HOME", home.path()}, {"SSH_AUTH_SOCK", ""}}, .timeout = std::chrono::seconds(20)});
+        return fixtures::run(
+            args, {.env = {{"HOME", home.path()}, {"SSH_AUTH_SOCK", ""}}, .timeout = std::chrono::seconds(20)});
     }
     fixtures::TempDir home{"cli-home"};
     Listener server;
@@ -74,11 +75,11 @@ TEST_F(Cli, SshHelpShowsFlagsAndExamples) {
     const auto r = emberwick({"ssh", "--help"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(r.out, HasSubstr("emberwick ssh [OPTIONS] [user@host]"));
-    for (const char* text : {"-p,--port", "SSH port", "22", "-l,--log", "Path to Caddy access log on remote server",
-                             "/var/log/caddy/access.log", "-i,--key",
-                             "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)",
-                             "Examples:\n  emberwick ssh root@192.168.1.10\n  emberwick ssh -p 2222 admin@web.example.com\n"
-                             "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n"}) {
+    for (const char* text :
+         {"-p,--port", "SSH port", "22", "-l,--log", "Path to Caddy access log on remote server",
+          "/var/log/caddy/access.log", "-i,--key", "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)",
+          "Examples:\n  emberwick ssh root@192.168.1.10\n  emberwick ssh -p 2222 admin@web.example.com\n"
+          "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n"}) {
         EXPECT_THAT(r.out, HasSubstr(text));
     }
 }
@@ -134,16 +135,17 @@ TEST_F(Cli, NoAuthMethodNamesTheKeyFile) {
              {"ssh", "u@127.0.0.1", "-p", std::to_string(server.port()), "--key", "/nonexistent/key"}}) {
         const auto r = emberwick(args);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err,
-                  "SSH connection failed: auth setup failed: no SSH auth method available — no agent (SSH_AUTH_SOCK) and "
-                  "no key files found in [/nonexistent/key]\n");
+        EXPECT_EQ(
+            r.err,
+            "SSH connection failed: auth setup failed: no SSH auth method available — no agent (SSH_AUTH_SOCK) and "
+            "no key files found in [/nonexistent/key]\n");
         EXPECT_FALSE(server.connected());
     }
 }
 
 TEST_F(Cli, ErrorTextReachesTheTerminalSanitised) {
-    const auto r = emberwick({"ssh", "-i", "/nonexistent/\x1b]0;owned\x07key", "-p", std::to_string(server.port()),
-                              "u@127.0.0.1"});
+    const auto r = emberwick(
+        {"ssh", "-i", "/nonexistent/\x1b]0;owned\x07key", "-p", std::to_string(server.port()), "u@127.0.0.1"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("no key files found in [/nonexistent/^[]0;owned^Gkey]\n"));
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos);

@@ -11,9 +11,7 @@ namespace emberwick::parser {
 
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 
 using CountMap = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;

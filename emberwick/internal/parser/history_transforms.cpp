@@ -46,8 +46,7 @@ std::shared_ptr<Stats> AggregatedHistory::ToStats() const {
 }
 
 std::vector<Bucket> AggregatedHistory::ToBuckets(std::chrono::nanoseconds size) const {
-    const std::int64_t secs = std::max<std::int64_t>(
-        1, std::chrono::duration_cast<std::chrono::seconds>(size).count());
+    const std::int64_t secs = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(size).count());
     std::map<std::int64_t, Bucket> bars;  // by start, so already in time order
     for (const AggregatedBucket& bucket : Buckets) {
         // Starts are multiples of the size counted from the epoch, whatever the local zone.
@@ -67,8 +66,7 @@ std::vector<Bucket> AggregatedHistory::ToBuckets(std::chrono::nanoseconds size) 
 std::vector<ErrorEntry> AggregatedHistory::RecentErrors(int n) const {
     if (n <= 0) return {};
     std::vector<ErrorEntry> newest = Errors;
-    std::sort(newest.begin(), newest.end(),
-              [](const ErrorEntry& a, const ErrorEntry& b) { return a.Time > b.Time; });
+    std::sort(newest.begin(), newest.end(), [](const ErrorEntry& a, const ErrorEntry& b) { return a.Time > b.Time; });
     if (newest.size() > static_cast<std::size_t>(n)) newest.resize(static_cast<std::size_t>(n));
     return newest;
 }

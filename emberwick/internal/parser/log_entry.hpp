@@ -24,7 +24,7 @@ struct LogEntry {
     std::string Logger;    // "logger"
     // Qualified: the field takes the name of its type.
     parser::Request Request;  // "request"
-    double Duration = 0;   // "duration": seconds
+    double Duration = 0;      // "duration": seconds
     std::int64_t Size = 0;    // "size": response bytes
     std::int64_t Status = 0;  // "status": HTTP status code
 };

@@ -75,7 +75,7 @@ private:
         auto [found, created] = buckets_.try_emplace(*start);
         AggregatedBucket& bucket = found->second;
         if (created) bucket.Time = unixSecond(*start);
-        std::int64_t* counts[] = {&bucket.Requests, &bucket.Bytes, &bucket.Status2xx,
+        std::int64_t* counts[] = {&bucket.Requests,  &bucket.Bytes,     &bucket.Status2xx,
                                   &bucket.Status3xx, &bucket.Status4xx, &bucket.Status5xx};
         for (std::size_t i = 0; i < 6; ++i) *counts[i] = wrappingAdd(*counts[i], intOrZero(fields[i + 1]));
     }

@@ -23,14 +23,11 @@ bool readText(element value, std::string& out) {
 
 bool readDouble(element value, double& out) {
     switch (value.type()) {
-        case element_type::NULL_VALUE:
-            return true;
+        case element_type::NULL_VALUE: return true;
         case element_type::INT64:
         case element_type::UINT64:
-        case element_type::DOUBLE:
-            return value.get_double().get(out) == simdjson::SUCCESS;
-        default:
-            return false;
+        case element_type::DOUBLE: return value.get_double().get(out) == simdjson::SUCCESS;
+        default: return false;
     }
 }
 
@@ -86,8 +83,7 @@ std::optional<LogEntry> ParseLine(std::string_view line) {
     thread_local simdjson::dom::parser decoder;
     // The parse validates the whole text as exactly one JSON value.
     simdjson::dom::object object;
-    if (decoder.parse(text.data(), text.size()).get_object().get(object) != simdjson::SUCCESS)
-        return std::nullopt;
+    if (decoder.parse(text.data(), text.size()).get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
 
     LogEntry entry;
     if (!readEntry(object, entry)) return std::nullopt;

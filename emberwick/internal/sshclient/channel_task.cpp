@@ -61,8 +61,7 @@ bool ChannelTask::advance(bool mayRetryOpen) {
             started();
             [[fallthrough]];
         }
-        case Phase::Running:
-            return pump();
+        case Phase::Running: return pump();
     }
     return false;
 }
@@ -80,13 +79,16 @@ support::Error ChannelTask::channelError(std::string_view context) const {
     return support::Error(std::string(context) + ": " + ssh_get_error(session_));
 }
 
-void ChannelTask::onClose(ssh_session, ssh_channel, void* self) { static_cast<ChannelTask*>(self)->remoteClosed_ = true; }
+void ChannelTask::onClose(ssh_session, ssh_channel, void* self) {
+    static_cast<ChannelTask*>(self)->remoteClosed_ = true;
+}
 
 void ChannelTask::onExitStatus(ssh_session, ssh_channel, int status, void* self) {
     static_cast<ChannelTask*>(self)->exitStatus_ = status;
 }
 
-void ChannelTask::onExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*, void* self) {
+void ChannelTask::onExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
+                               void* self) {
     static_cast<ChannelTask*>(self)->exitSignal_ = signal == nullptr ? "?" : signal;
 }
 

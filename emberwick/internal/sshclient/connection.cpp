@@ -99,8 +99,8 @@ bool Connection::takeRequests(ssh_session session) {
     }
     for (auto& request : taken) {
         if (auto* stream = std::get_if<StreamRequest>(&request)) {
-            streams_.push_back(std::make_unique<StreamTask>(session, std::move(stream->command), std::move(stream->state),
-                                                            std::move(stream->reply)));
+            streams_.push_back(std::make_unique<StreamTask>(session, std::move(stream->command),
+                                                            std::move(stream->state), std::move(stream->reply)));
         } else {
             waiting_.push_back(std::move(std::get<CommandRequest>(request)));
         }

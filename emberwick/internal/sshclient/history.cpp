@@ -12,7 +12,8 @@ support::Result<std::shared_ptr<parser::AggregatedHistory>> Client::LoadAggregat
                                                                                           std::int64_t days) {
     auto run = RunCommand(aggregationScript(logPath, days));
     // Blocks printed before a failure are still good; only a run that printed nothing fails.
-    if (!run.status && blankOnly(run.output)) return support::fail(support::wrap("aggregation failed", run.status.error()));
+    if (!run.status && blankOnly(run.output))
+        return support::fail(support::wrap("aggregation failed", run.status.error()));
     return parser::ParseAggregatedOutput(run.output);
 }
 

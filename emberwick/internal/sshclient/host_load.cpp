@@ -105,7 +105,8 @@ MemoryFigures parseMeminfo(std::string_view text) {
         return true;
     });
     // Remote figures can be anything; the difference wraps around rather than overflow.
-    const auto used = static_cast<std::int64_t>(static_cast<std::uint64_t>(total) - static_cast<std::uint64_t>(available));
+    const auto used =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(total) - static_cast<std::uint64_t>(available));
     return {.totalMB = total / 1024, .usedMB = used / 1024};
 }
 

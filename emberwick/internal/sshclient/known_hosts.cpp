@@ -1,7 +1,7 @@
 #include "emberwick/internal/sshclient/known_hosts.hpp"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 
 namespace emberwick::sshclient {
@@ -47,16 +47,14 @@ support::Result<void> verifyHostKey(const std::string& knownHostsPath, const std
     const auto status = lookUpHostKey(knownHostsPath, hostPort, serverKey);
     if (!status) return support::fail(support::wrap("host key verification failed", status.error()));
     switch (*status) {
-        case HostKeyStatus::Known:
-            return {};
+        case HostKeyStatus::Known: return {};
         case HostKeyStatus::Unknown:
             return support::fail("host key verification failed: unknown host " + hostPort + " (no entry in " +
                                  knownHostsPath + ")");
-        case HostKeyStatus::Changed:
-            break;
+        case HostKeyStatus::Changed: break;
     }
-    return support::fail("host key verification failed: the host key of " + hostPort + " has changed (it differs from " +
-                         knownHostsPath + ")");
+    return support::fail("host key verification failed: the host key of " + hostPort +
+                         " has changed (it differs from " + knownHostsPath + ")");
 }
 
 }  // namespace emberwick::sshclient

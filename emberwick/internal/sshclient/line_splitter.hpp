@@ -27,7 +27,7 @@ public:
 
 private:
     std::string buffer_;
-    std::size_t start_ = 0;  // first byte not yet handed out
+    std::size_t start_ = 0;    // first byte not yet handed out
     std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed
     bool finished_ = false;
     bool overLong_ = false;

@@ -20,7 +20,8 @@ Cmd<Msg> Dashboard::Update(Msg msg) {
     const auto commands = tui::Update(model_, msg);
     // The framework waits for running commands before Run returns; closing the connection at
     // quit ends a long history load or host-load sample at once instead of after it finishes.
-    const bool quitting = std::ranges::any_of(commands, [](const Command& c) { return std::holds_alternative<quit>(c); });
+    const bool quitting =
+        std::ranges::any_of(commands, [](const Command& c) { return std::holds_alternative<quit>(c); });
     if (quitting && model_.client) model_.client->Close();
     return toCmd(commands);
 }
@@ -37,53 +38,53 @@ Cmd<Msg> Dashboard::toCmd(const std::vector<Command>& commands) const {
 // Each command captures only what it needs; none touches the model.
 Cmd<Msg> Dashboard::toCmd(const Command& command) const {
     const auto& client = model_.client;
-    return std::visit(
-        overloaded{
-            [&](const startStreaming&) -> Cmd<Msg> {
-                return [client, logPath = model_.logPath, feed = model_.lineCh]() -> std::optional<Msg> {
-                    auto stream = client->StreamLines(logPath);
-                    if (!stream) return errMsg{stream.error()};
-                    feed->attach(std::move(*stream));
-                    return std::nullopt;
-                };
-            },
-            [&](const tick&) -> Cmd<Msg> {
-                return termkit::elm::Tick<Msg>(std::chrono::seconds(1),
-                                               [](std::chrono::system_clock::time_point at) { return Msg(tickMsg{at}); });
-            },
-            [&](const fetchSysStats&) -> Cmd<Msg> {
-                return [client]() -> std::optional<Msg> {
-                    auto load = client->SysStats();
-                    if (!load) return sysStatsMsg{};
-                    return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB};
-                };
-            },
-            [&](const drainLines& drain) -> Cmd<Msg> {
-                return [feed = model_.lineCh, drain]() -> std::optional<Msg> {
-                    auto lines = drain.waitForLines ? feed->drain(maxLinesPerDrain, chainedDrainPatience)
-                                                    : feed->drain(maxLinesPerDrain);
-                    if (lines.empty()) return std::nullopt;
-                    return newLinesMsg{std::move(lines)};
-                };
-            },
-            [&](const loadHistory& load) -> Cmd<Msg> {
-                return [client, logPath = model_.logPath, load]() -> std::optional<Msg> {
-                    auto history = client->LoadAggregatedHistory(logPath, load.days);
-                    if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
-                    (*history)->FilterSince(load.since);
-                    return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
-                };
-            },
-            [&](const quit&) -> Cmd<Msg> { return termkit::elm::Quit<Msg>(); },
-        },
-        command);
+    return std::visit(overloaded{
+                          [&](const startStreaming&) -> Cmd<Msg> {
+                              return [client, logPath = model_.logPath, feed = model_.lineCh]() -> std::optional<Msg> {
+                                  auto stream = client->StreamLines(logPath);
+                                  if (!stream) return errMsg{stream.error()};
+                                  feed->attach(std::move(*stream));
+                                  return std::nullopt;
+                              };
+                          },
+                          [&](const tick&) -> Cmd<Msg> {
+                              return termkit::elm::Tick<Msg>(
+                                  std::chrono::seconds(1),
+                                  [](std::chrono::system_clock::time_point at) { return Msg(tickMsg{at}); });
+                          },
+                          [&](const fetchSysStats&) -> Cmd<Msg> {
+                              return [client]() -> std::optional<Msg> {
+                                  auto load = client->SysStats();
+                                  if (!load) return sysStatsMsg{};
+                                  return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB};
+                              };
+                          },
+                          [&](const drainLines& drain) -> Cmd<Msg> {
+                              return [feed = model_.lineCh, drain]() -> std::optional<Msg> {
+                                  auto lines = drain.waitForLines ? feed->drain(maxLinesPerDrain, chainedDrainPatience)
+                                                                  : feed->drain(maxLinesPerDrain);
+                                  if (lines.empty()) return std::nullopt;
+                                  return newLinesMsg{std::move(lines)};
+                              };
+                          },
+                          [&](const loadHistory& load) -> Cmd<Msg> {
+                              return [client, logPath = model_.logPath, load]() -> std::optional<Msg> {
+                                  auto history = client->LoadAggregatedHistory(logPath, load.days);
+                                  if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
+                                  (*history)->FilterSince(load.since);
+                                  return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
+                              };
+                          },
+                          [&](const quit&) -> Cmd<Msg> { return termkit::elm::Quit<Msg>(); },
+                      },
+                      command);
 }
 
 support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
                           termkit::elm::Terminal* terminal) {
     std::string host = client->Host();
-    Dashboard dashboard(initialModel(std::move(client), std::move(host), logPath,
-                                     [] { return std::chrono::system_clock::now(); }));
+    Dashboard dashboard(
+        initialModel(std::move(client), std::move(host), logPath, [] { return std::chrono::system_clock::now(); }));
     termkit::elm::ProgramOptions options;
     options.tty = {.alternate_screen = true, .mouse = termkit::elm::MouseMode::CellMotion};
     options.terminal = terminal;

@@ -47,10 +47,11 @@ StyledText renderErrors(const model& m) {
     for (int i = first; i < last; ++i) {
         const parser::ErrorEntry& e = h.errors[static_cast<std::size_t>(i)];
         const std::string code = fmt::format("{}", e.Status);
-        lines.push_back(StyledText(localTime(e.Time, "%Y-%m-%d %H:%M:%S") + " ") +
-                        styled(e.Status < 500 ? s.warnStyle : s.errorStyle, code) +
-                        StyledText::singleLine(padRight("", 7 - static_cast<int>(code.size())) + " " +
-                                               rowTail(e.Method, truncate(e.Host, 27), e.RemoteIP, truncate(e.URI, uriLimit - 1))));
+        lines.push_back(
+            StyledText(localTime(e.Time, "%Y-%m-%d %H:%M:%S") + " ") +
+            styled(e.Status < 500 ? s.warnStyle : s.errorStyle, code) +
+            StyledText::singleLine(padRight("", 7 - static_cast<int>(code.size())) + " " +
+                                   rowTail(e.Method, truncate(e.Host, 27), e.RemoteIP, truncate(e.URI, uriLimit - 1))));
     }
     return render(widePanelStyle(m.width), joinLines(lines));
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Number and text formatting shared by the dashboard's panels.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -11,9 +11,7 @@ hours tabWindow(viewTab tab) { return tab == tabWeek ? hours(24 * 7) : hours(24)
 
 historyState& slotOf(model& m, viewTab tab) { return *m.history[tab == tabWeek ? 1 : 0]; }
 
-std::chrono::system_clock::duration age(const model& m, const historyState& slot) {
-    return m.now() - slot.loadedAt;
-}
+std::chrono::system_clock::duration age(const model& m, const historyState& slot) { return m.now() - slot.loadedAt; }
 
 Command makeLoad(const model& m, viewTab tab, historyState& slot) {
     const auto window = tabWindow(tab);

@@ -13,8 +13,8 @@
 
 namespace emberwick::tui {
 
-using termkit::elm::render;
 using std::chrono::hours;
+using termkit::elm::render;
 
 namespace {
 
@@ -37,10 +37,12 @@ StyledText renderHistory(const model& m, int slot, std::string_view title) {
     if (h.loading) return messageBox(s.warnStyle, "▒▒ LOADING HISTORY ▒▒");
     if (!h.loaded) return messageBox(s.mutedStyle, "No data loaded.");
     if (h.err) return messageBox(s.errorStyle, "ERROR: " + h.err->one_line());
-    if (!h.stats || h.stats->TotalRequests == 0) return messageBox(s.mutedStyle, "No log entries found for this period.");
+    if (!h.stats || h.stats->TotalRequests == 0)
+        return messageBox(s.mutedStyle, "No log entries found for this period.");
 
     const std::string subtitle = fmt::format("{} — updated {} ago", title, formatDuration(m.now() - h.loadedAt));
-    const StyledText chart = renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, *h.stats, m.width);
+    const StyledText chart =
+        renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, *h.stats, m.width);
     const StyledText row = termkit::elm::joinHorizontal(
         {renderPeriodStats(*h.stats), renderTopHosts(*h.stats), renderTopIPs(*h.stats), renderStatusCodes(*h.stats)});
     return termkit::elm::joinVertical({chart, row});
@@ -83,14 +85,13 @@ StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chron
 
 StyledText renderPeriodStats(const parser::Stats& stats) {
     const Styles& s = styles();
-    return render(s.panelStyle,
-                  joinLines({
-                      styled(s.labelStyle, "PERIOD STATS"),
-                      StyledText(""),
-                      StyledText("Requests : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
-                      StyledText("Transfer : " + formatBytes(stats.TotalBytes)),
-                      StyledText(fmt::format("Avg resp : {:.1f}ms", stats.AvgDurationMs)),
-                  }));
+    return render(s.panelStyle, joinLines({
+                                    styled(s.labelStyle, "PERIOD STATS"),
+                                    StyledText(""),
+                                    StyledText("Requests : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
+                                    StyledText("Transfer : " + formatBytes(stats.TotalBytes)),
+                                    StyledText(fmt::format("Avg resp : {:.1f}ms", stats.AvgDurationMs)),
+                                }));
 }
 
 }  // namespace emberwick::tui

@@ -19,16 +19,15 @@ namespace {
 constexpr int topEntries = 8;
 
 // Names longer than 30 bytes keep 27 bytes and "...".
-std::string shortHost(const std::string& host) {
-    return host.size() > 30 ? host.substr(0, 27) + "..." : host;
-}
+std::string shortHost(const std::string& host) { return host.size() > 30 ? host.substr(0, 27) + "..." : host; }
 
 template <typename Shorten>
 StyledText renderRanking(std::string_view title, const parser::CountMap& counts, int nameWidth, Shorten shorten) {
     const Styles& s = styles();
     std::vector<StyledText> lines = {styled(s.labelStyle, title), StyledText("")};
     for (const auto& [key, val] : topN(counts, topEntries)) {
-        lines.push_back(StyledText::singleLine(padRight(shorten(key), nameWidth) + " ") + styled(s.valueStyle, formatComma(val)));
+        lines.push_back(StyledText::singleLine(padRight(shorten(key), nameWidth) + " ") +
+                        styled(s.valueStyle, formatComma(val)));
     }
     if (counts.empty()) lines.push_back(styled(s.mutedStyle, "no data"));
     return render(s.panelStyle, joinLines(lines));
@@ -42,17 +41,16 @@ StyledText renderLive(const model& m) {
     const double elapsed = std::chrono::duration<double>(m.now() - m.liveStart).count();
     const double perSecond = elapsed > 0 ? static_cast<double>(stats.TotalRequests) / elapsed : 0;
     const auto speed = static_cast<std::int64_t>(stats.BytesPerSec(elapsed));
-    const StyledText panel = render(
-        s.panelStyle,
-        joinLines({
-            styled(s.labelStyle, "LIVE STATS"),
-            StyledText(""),
-            StyledText("Requests  : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
-            StyledText("Req/sec   : ") + styled(s.valueStyle, fmt::format("{:.2f}", perSecond)),
-            StyledText("Transfer  : " + formatBytes(stats.TotalBytes)),
-            StyledText("Speed     : " + formatBytes(speed) + "/s"),
-            StyledText(fmt::format("Avg resp  : {:.1f}ms", stats.AvgDurationMs)),
-        }));
+    const StyledText panel =
+        render(s.panelStyle, joinLines({
+                                 styled(s.labelStyle, "LIVE STATS"),
+                                 StyledText(""),
+                                 StyledText("Requests  : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
+                                 StyledText("Req/sec   : ") + styled(s.valueStyle, fmt::format("{:.2f}", perSecond)),
+                                 StyledText("Transfer  : " + formatBytes(stats.TotalBytes)),
+                                 StyledText("Speed     : " + formatBytes(speed) + "/s"),
+                                 StyledText(fmt::format("Avg resp  : {:.1f}ms", stats.AvgDurationMs)),
+                             }));
     return termkit::elm::joinHorizontal({panel, renderTopHosts(stats), renderTopIPs(stats), renderStatusCodes(stats)});
 }
 

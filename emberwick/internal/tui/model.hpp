@@ -43,19 +43,19 @@ inline constexpr auto historyMaxAge = std::chrono::minutes(5);
 
 // One history slot: what the history and errors tabs show.
 struct historyState {
-    std::shared_ptr<parser::Stats> stats;  // empty until a successful load
-    std::vector<parser::Bucket> buckets;   // oldest first
+    std::shared_ptr<parser::Stats> stats;    // empty until a successful load
+    std::vector<parser::Bucket> buckets;     // oldest first
     std::vector<parser::ErrorEntry> errors;  // newest first
-    bool loaded = false;   // a load has completed, successfully or not
-    bool loading = false;  // the first load is in flight (drives the loading banner)
-    bool inFlight = false;  // any load of this slot is in flight, so loads never overlap
+    bool loaded = false;                     // a load has completed, successfully or not
+    bool loading = false;                    // the first load is in flight (drives the loading banner)
+    bool inFlight = false;                   // any load of this slot is in flight, so loads never overlap
     std::chrono::system_clock::time_point loadedAt{};
     std::optional<support::Error> err;  // the last load's error
 };
 
 struct model {
     std::shared_ptr<sshclient::Client> client;  // shared with the commands; closed by Run's caller
-    std::string host;                     // the client's host, for the header
+    std::string host;                           // the client's host, for the header
     std::string logPath;
     std::shared_ptr<LiveFeed> lineCh;          // new log lines, once the follow has started
     std::shared_ptr<std::stop_source> doneCh;  // the done signal: stopped on quit, ends the follow

@@ -69,36 +69,35 @@ model initialModel(std::shared_ptr<sshclient::Client> client, std::string host, 
 std::vector<Command> Init() { return {startStreaming{}, tick{}, fetchSysStats{}}; }
 
 std::vector<Command> Update(model& m, const Msg& msg) {
-    return std::visit(
-        overloaded{
-            [&](const termkit::elm::KeyMsg& key) { return onKey(m, key); },
-            [&](const termkit::elm::MouseMsg& mouse) {
-                onMouse(m, mouse);
-                return std::vector<Command>{};
-            },
-            [&](const termkit::elm::WindowSizeMsg& size) {
-                m.width = size.width;
-                m.height = size.height;
-                return std::vector<Command>{};
-            },
-            [&](const errMsg& e) {
-                m.err = e.err;
-                return std::vector<Command>{};
-            },
-            [&](const sysStatsMsg& s) {
-                m.cpu = s.cpu;
-                m.memUsed = s.memUsed;
-                m.memTotal = s.memTotal;
-                return std::vector<Command>{};
-            },
-            [&](const tickMsg&) { return onTick(m); },
-            [&](const newLinesMsg& lines) { return onNewLines(m, lines); },
-            [&](const historyLoadedMsg& loaded) {
-                applyHistoryLoaded(m, loaded);
-                return std::vector<Command>{};
-            },
-        },
-        msg);
+    return std::visit(overloaded{
+                          [&](const termkit::elm::KeyMsg& key) { return onKey(m, key); },
+                          [&](const termkit::elm::MouseMsg& mouse) {
+                              onMouse(m, mouse);
+                              return std::vector<Command>{};
+                          },
+                          [&](const termkit::elm::WindowSizeMsg& size) {
+                              m.width = size.width;
+                              m.height = size.height;
+                              return std::vector<Command>{};
+                          },
+                          [&](const errMsg& e) {
+                              m.err = e.err;
+                              return std::vector<Command>{};
+                          },
+                          [&](const sysStatsMsg& s) {
+                              m.cpu = s.cpu;
+                              m.memUsed = s.memUsed;
+                              m.memTotal = s.memTotal;
+                              return std::vector<Command>{};
+                          },
+                          [&](const tickMsg&) { return onTick(m); },
+                          [&](const newLinesMsg& lines) { return onNewLines(m, lines); },
+                          [&](const historyLoadedMsg& loaded) {
+                              applyHistoryLoaded(m, loaded);
+                              return std::vector<Command>{};
+                          },
+                      },
+                      msg);
 }
 
 }  // namespace emberwick::tui

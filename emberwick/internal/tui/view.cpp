@@ -52,15 +52,13 @@ StyledText renderHeader(const model& m) {
     const double memPercent =
         m.memTotal >= 1 ? static_cast<double>(m.memUsed) / static_cast<double>(m.memTotal) * 100 : 0;
     const StyledText sep("  ");
-    const StyledText text = styled(s.bannerStyle, "░▒▓ EMBERWICK ▓▒░") + sep +
-                            styled(s.labelStyle, "HOST: ") + StyledText::singleLine(m.host) + sep +
-                            styled(s.labelStyle, "LOG: ") + styledLine(s.mutedStyle, m.logPath) + sep +
-                            styled(s.labelStyle, "UP: ") + StyledText(formatDuration(m.now() - m.liveStart)) +
-                            sep + styled(s.labelStyle, "CPU: ") +
-                            styled(loadStyle(m.cpu, 50), fmt::format("{:.1f}%", m.cpu)) + sep +
-                            styled(s.labelStyle, "MEM: ") +
-                            styled(loadStyle(memPercent, 60),
-                                   fmt::format("{}/{} MB ({:.0f}%)", m.memUsed, m.memTotal, memPercent));
+    const StyledText text =
+        styled(s.bannerStyle, "░▒▓ EMBERWICK ▓▒░") + sep + styled(s.labelStyle, "HOST: ") +
+        StyledText::singleLine(m.host) + sep + styled(s.labelStyle, "LOG: ") + styledLine(s.mutedStyle, m.logPath) +
+        sep + styled(s.labelStyle, "UP: ") + StyledText(formatDuration(m.now() - m.liveStart)) + sep +
+        styled(s.labelStyle, "CPU: ") + styled(loadStyle(m.cpu, 50), fmt::format("{:.1f}%", m.cpu)) + sep +
+        styled(s.labelStyle, "MEM: ") +
+        styled(loadStyle(memPercent, 60), fmt::format("{}/{} MB ({:.0f}%)", m.memUsed, m.memTotal, memPercent));
     return render(headerRuleStyle(m.width), text);
 }
 

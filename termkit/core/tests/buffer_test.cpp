@@ -67,7 +67,7 @@ TEST(BufferTest, ControlCharactersNeverReachACell) {
     Buffer buf(20, 1);
     buf.set_string(0, 0, "a\x1b[2Jb", {});
     EXPECT_EQ(buf.row_text(0), "a^[[2Jb             ");
-    EXPECT_TRUE(has(buf.cell(1, 0).pen.attrs, Attr::Reverse));   // substitutes look different
+    EXPECT_TRUE(has(buf.cell(1, 0).pen.attrs, Attr::Reverse));  // substitutes look different
     EXPECT_FALSE(has(buf.cell(3, 0).pen.attrs, Attr::Reverse));
     buf.set_symbol(0, 0, "\x1b", {});
     buf.set_symbol(1, 0, "\xC2\x9B", {});

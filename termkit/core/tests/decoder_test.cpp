@@ -53,30 +53,38 @@ const std::vector<Case>& table() {
         {"ctrl space", std::string(1, '\0'), {char_key(' ', Mod::Ctrl)}},
         {"ctrl backslash", "\x1c", {char_key('4', Mod::Ctrl)}},
         {"lone esc", "\x1b", {key(KeyCode::Esc)}},
-        {"alt letter", "\x1b" "x", {char_key('x', Mod::Alt)}},
+        {"alt letter",
+         "\x1b"
+         "x",
+         {char_key('x', Mod::Alt)}},
         {"alt utf8", "\x1b\xC3\xA9", {char_key(U'\u00E9', Mod::Alt)}},
         {"alt backspace", "\x1b\x7f", {key(KeyCode::Backspace, Mod::Alt)}},
         {"esc esc", "\x1b\x1b", {key(KeyCode::Esc), key(KeyCode::Esc)}},
-        {"esc then alt letter", "\x1b\x1b" "a", {key(KeyCode::Esc), char_key('a', Mod::Alt)}},
+        {"esc then alt letter",
+         "\x1b\x1b"
+         "a",
+         {key(KeyCode::Esc), char_key('a', Mod::Alt)}},
         {"alt up (option)", "\x1b\x1b[A", {key(KeyCode::Up, Mod::Alt)}},
-        {"arrows csi", "\x1b[A\x1b[B\x1b[C\x1b[D",
+        {"arrows csi",
+         "\x1b[A\x1b[B\x1b[C\x1b[D",
          {key(KeyCode::Up), key(KeyCode::Down), key(KeyCode::Right), key(KeyCode::Left)}},
         {"arrows ss3", "\x1bOA\x1bOD", {key(KeyCode::Up), key(KeyCode::Left)}},
         {"ctrl up", "\x1b[1;5A", {key(KeyCode::Up, Mod::Ctrl)}},
         {"shift alt right", "\x1b[1;4C", {key(KeyCode::Right, Mod::Shift | Mod::Alt)}},
         {"home end csi", "\x1b[H\x1b[F", {key(KeyCode::Home), key(KeyCode::End)}},
         {"home end ss3", "\x1bOH\x1bOF", {key(KeyCode::Home), key(KeyCode::End)}},
-        {"home end tilde", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+        {"home end tilde",
+         "\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
          {key(KeyCode::Home), key(KeyCode::End), key(KeyCode::Home), key(KeyCode::End)}},
         {"insert delete", "\x1b[2~\x1b[3~", {key(KeyCode::Insert), key(KeyCode::Delete)}},
         {"ctrl delete", "\x1b[3;5~", {key(KeyCode::Delete, Mod::Ctrl)}},
         {"page up down", "\x1b[5~\x1b[6~", {key(KeyCode::PageUp), key(KeyCode::PageDown)}},
         {"keypad begin", "\x1b[E", {key(KeyCode::KeypadBegin)}},
         {"backtab", "\x1b[Z", {key(KeyCode::BackTab, Mod::Shift)}},
-        {"f1-f4 ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS",
-         {function_key(1), function_key(2), function_key(3), function_key(4)}},
+        {"f1-f4 ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {function_key(1), function_key(2), function_key(3), function_key(4)}},
         {"f1 tilde", "\x1b[11~", {function_key(1)}},
-        {"f5 f6 f10 f11 f12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+        {"f5 f6 f10 f11 f12",
+         "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
          {function_key(5), function_key(6), function_key(10), function_key(11), function_key(12)}},
         {"shift f3 is not a cursor report", "\x1b[1;2R", {function_key(3, Mod::Shift)}},
         {"ctrl f1", "\x1b[1;5P", {function_key(1, Mod::Ctrl)}},
@@ -87,7 +95,8 @@ const std::vector<Case>& table() {
         {"sgr right ctrl", "\x1b[<18;1;1M", {mouse(MouseKind::Press, MouseButton::Right, 0, 0, Mod::Ctrl)}},
         {"sgr drag", "\x1b[<32;3;4M", {mouse(MouseKind::Drag, MouseButton::Left, 2, 3)}},
         {"sgr move", "\x1b[<35;3;4M", {mouse(MouseKind::Move, MouseButton::None, 2, 3)}},
-        {"sgr wheel", "\x1b[<64;2;2M\x1b[<65;2;2M",
+        {"sgr wheel",
+         "\x1b[<64;2;2M\x1b[<65;2;2M",
          {mouse(MouseKind::WheelUp, MouseButton::None, 1, 1), mouse(MouseKind::WheelDown, MouseButton::None, 1, 1)}},
         {"sgr wide columns", "\x1b[<0;300;60M", {mouse(MouseKind::Press, MouseButton::Left, 299, 59)}},
         {"x10 press", "\x1b[M !!", {mouse(MouseKind::Press, MouseButton::Left, 0, 0)}},
@@ -104,8 +113,14 @@ const std::vector<Case>& table() {
         {"osc st reply swallowed", "\x1b]11;rgb:0/0/0\x1b\\x", {char_key('x')}},
         {"da1 and decrpm swallowed", "\x1b[?62;22c\x1b[?2026;2$yq", {char_key('q')}},
         {"broken csi dropped", "\x1b[12\x03x", {char_key('c', Mod::Ctrl), char_key('x')}},
-        {"c1 control as utf8 swallowed", "a\xC2\x9B" "b\x1b\xC2\x85", {char_key('a'), char_key('b')}},
-        {"invalid utf8", "\xFF" "a\xC3(", {char_key(0xFFFD), char_key('a'), char_key(0xFFFD), char_key('(')}},
+        {"c1 control as utf8 swallowed",
+         "a\xC2\x9B"
+         "b\x1b\xC2\x85",
+         {char_key('a'), char_key('b')}},
+        {"invalid utf8",
+         "\xFF"
+         "a\xC3(",
+         {char_key(0xFFFD), char_key('a'), char_key(0xFFFD), char_key('(')}},
     };
     return cases;
 }
@@ -140,8 +155,10 @@ TEST(DecoderTest, LongGapsFallBackToEscAndAlt) {
     const std::vector<Gap> cases = {
         {"esc then letter", "\x1b", "a", {key(KeyCode::Esc), char_key('a')}},
         {"esc [ then A", "\x1b[", "A", {char_key('[', Mod::Alt), char_key('A')}},
-        {"unfinished csi", "\x1b[1;", "5A", {char_key('[', Mod::Alt), char_key('1'), char_key(';'),
-                                             char_key('5'), char_key('A')}},
+        {"unfinished csi",
+         "\x1b[1;",
+         "5A",
+         {char_key('[', Mod::Alt), char_key('1'), char_key(';'), char_key('5'), char_key('A')}},
         {"esc O then P", "\x1bO", "P", {char_key('O', Mod::Alt), char_key('P')}},
         {"half a character", "\xE4\xB8", "\xAD", {char_key(0xFFFD), char_key(0xFFFD)}},
     };
@@ -169,7 +186,8 @@ TEST(DecoderTest, CursorReportOnlyWhenRequested) {
     auto t = Clock::time_point{} + 1s;
     d.feed("x\x1b[3;4R\x1b[3;4R", t);
     auto events = drain(d, t);
-    EXPECT_EQ(events, (std::vector<Event>{char_key('x'), CursorPositionEvent{3, 2}, function_key(3, Mod::Shift | Mod::Alt)}));
+    EXPECT_EQ(events,
+              (std::vector<Event>{char_key('x'), CursorPositionEvent{3, 2}, function_key(3, Mod::Shift | Mod::Alt)}));
 }
 
 TEST(DecoderTest, PasteHasNoDeadlineAndKeepsEscapesAsText) {
@@ -193,8 +211,9 @@ namespace {
 // gives the same events as feeding it at once, and no character event carries a control.
 TEST(DecoderTest, RandomInputDecodesTheSameWhateverTheChunking) {
     std::mt19937 rng(99);
-    const std::string pieces[] = {"\x1b", "[", "O", "<", "0", "1", ";", "M", "m", "~", "A", "2", "R", "\x1b[200~",
-                                  "\x1b[201~", "\xC3", "\xA9", "\xE4\xB8\xAD", "\x07", "]", "\\", "q", " ", "\x7f"};
+    const std::string pieces[] = {"\x1b", "[", "O",  "<", "0",         "1",         ";",    "M",    "m",
+                                  "~",    "A", "2",  "R", "\x1b[200~", "\x1b[201~", "\xC3", "\xA9", "\xE4\xB8\xAD",
+                                  "\x07", "]", "\\", "q", " ",         "\x7f"};
     for (int round = 0; round < 2000; ++round) {
         std::string input;
         int n = 1 + static_cast<int>(rng() % 12);

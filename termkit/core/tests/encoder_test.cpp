@@ -27,8 +27,8 @@ void expect_same_screen(const Buffer& shown, const Buffer& wanted, const std::st
 }
 
 Buffer random_frame(std::mt19937& rng, int width, int height) {
-    static const char* symbols[] = {"a", "b", " ", "-", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "e\xCC\x81",
-                                    "\xE2\xA0\x8B", "\xE2\x94\x80"};
+    static const char* symbols[] = {
+        "a", "b", " ", "-", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "e\xCC\x81", "\xE2\xA0\x8B", "\xE2\x94\x80"};
     static const Color colors[] = {Color{}, Color::palette(1), Color::palette(8), Color::palette(12),
                                    Color::palette(200)};
     Buffer buf(width, height);
@@ -101,7 +101,8 @@ TEST(EncoderTest, PenChangesAreMinimal) {
     };
     const Case cases[] = {
         {Style{}.bold(), Style{}.bold().with_fg(Color::palette(1)), "\x1b[31m"},
-        {Style{}.bold().with(Attr::Dim).with_fg(Color::palette(200)), Style{}.with(Attr::Dim).with_fg(Color::palette(200)), "\x1b[22;2m"},
+        {Style{}.bold().with(Attr::Dim).with_fg(Color::palette(200)),
+         Style{}.with(Attr::Dim).with_fg(Color::palette(200)), "\x1b[22;2m"},
         {Style{}.with(Attr::Underline).with_fg(Color::palette(9)), Style{}.with_fg(Color::palette(9)), "\x1b[24m"},
         {Style{}.with_bg(Color::palette(100)), Style{}.with_bg(Color::palette(4)), "\x1b[44m"},
         {Style{}.bold().with(Attr::Italic).with(Attr::Reverse).with_fg(Color::palette(3)), Style{}, "\x1b[m"},
@@ -122,8 +123,16 @@ TEST(EncoderTest, PenChangesAreMinimal) {
 // Hostile outside text written into cells: the bytes sent to the terminal hold no control
 // character outside the sequences the encoder itself writes.
 TEST(EncoderTest, OutsideTextCannotInjectControlBytes) {
-    const std::string hostile[] = {"\x1b[2J\x1b]0;pwned\x07", "a\x9b" "31m", "\xC2\x9B" "2J", "\r\n\x08\x7f",
-                                   "x\xE2\x80\xAEy", "\xFF\xFE\x1b", "\x1bP+q\x1b\\", std::string("n\0ul", 4)};
+    const std::string hostile[] = {"\x1b[2J\x1b]0;pwned\x07",
+                                   "a\x9b"
+                                   "31m",
+                                   "\xC2\x9B"
+                                   "2J",
+                                   "\r\n\x08\x7f",
+                                   "x\xE2\x80\xAEy",
+                                   "\xFF\xFE\x1b",
+                                   "\x1bP+q\x1b\\",
+                                   std::string("n\0ul", 4)};
     Buffer frame(40, 8);
     int y = 0;
     for (const auto& text : hostile) frame.set_string(0, y++, text, {});
@@ -221,8 +230,9 @@ Buffer table_frame(int first_row) {
     }
     for (int y = 1; y < 49; ++y) {
         int item = first_row + y;
-        buf.set_string(0, y, "2024-05-01 12:00:" + std::to_string(item % 60) + "  GET /index-" + std::to_string(item) +
-                                 ".html  500  10.0.0." + std::to_string(item % 250),
+        buf.set_string(0, y,
+                       "2024-05-01 12:00:" + std::to_string(item % 60) + "  GET /index-" + std::to_string(item) +
+                           ".html  500  10.0.0." + std::to_string(item % 250),
                        Style{}.with_fg(Color::palette(static_cast<std::uint8_t>(item % 7 + 1))));
     }
     return buf;
@@ -234,7 +244,9 @@ TEST(EncoderScrollTest, AScrollHintSavesBytesAndTheScreenStaysRight) {
         const char* name;
         std::vector<ScrollHint> hints;
     };
-    const Case cases[] = {{"no hint", {}}, {"right hint", {{1, 48, 1}}}, {"wrong hint", {{1, 48, -3}}},
+    const Case cases[] = {{"no hint", {}},
+                          {"right hint", {{1, 48, 1}}},
+                          {"wrong hint", {{1, 48, -3}}},
                           {"hint covering the border", {{0, 49, 1}}}};
     std::size_t plain = 0, hinted = 0;
     for (const auto& c : cases) {

@@ -41,7 +41,9 @@ struct Pty {
         close(slave);
         close(master);
     }
-    void type(std::string_view bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(std::string_view bytes) const {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     std::string read_output() const {
         char buf[256];
         ssize_t n = read(master, buf, sizeof buf);

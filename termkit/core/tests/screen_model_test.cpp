@@ -26,12 +26,13 @@ void check_every_split(const Buffer& frame, const std::string& context) {
 // advance past the glyph.
 TEST(ScreenModelTest, ClusterSplitAcrossWritesLandsAsOne) {
     const char* rows[] = {
-        "ab e\xCC\x81",                                          // a mark in the last column
-        "a\xE4\xB8\xAD\xCC\x81",                                  // on a wide glyph at the edge
-        "e\xCC\x81xy",                                           // and elsewhere
+        "ab e\xCC\x81",                                                              // a mark in the last column
+        "a\xE4\xB8\xAD\xCC\x81",                                                     // on a wide glyph at the edge
+        "e\xCC\x81xy",                                                               // and elsewhere
         "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB\xE2\x80\x8D\xF0\x9F\x92\xBB",  // a ZWJ sequence of width 2
-        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA" "ab",                      // a flag: two regional indicators
-        "a\xD8\x82 b",                                          // a prepended mark before its base
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+        "ab",           // a flag: two regional indicators
+        "a\xD8\x82 b",  // a prepended mark before its base
     };
     for (const char* text : rows) {
         Buffer frame(4, 1);

@@ -18,17 +18,20 @@ struct WidthCase {
 TEST(TextTest, ClusterWidthsMatchWhatTerminalsAdvance) {
     const std::vector<WidthCase> cases = {
         {"ascii", "abc", 3, 3},
-        {"cjk", "\xE4\xB8\xAD\xE6\x96\x87", 2, 4},                       // 中文
-        {"combining acute", "e\xCC\x81", 1, 1},                           // e + U+0301
+        {"cjk", "\xE4\xB8\xAD\xE6\x96\x87", 2, 4},  // 中文
+        {"combining acute", "e\xCC\x81", 1, 1},     // e + U+0301
         {"zwj family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1, 2},
-        {"flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1, 2},               // DE
+        {"flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1, 2},  // DE
         {"heart with VS16", "\xE2\x9D\xA4\xEF\xB8\x8F", 1, 2},
         {"decomposed hangul", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 1, 2},
         {"halfwidth ka + voiced mark", "\xEF\xBD\xB6\xEF\xBE\x9E", 1, 2},
         {"lone halfwidth mark", "\xEF\xBE\x9E", 1, 1},
         {"braille spinner", "\xE2\xA0\x8B", 1, 1},
         {"emoji", "\xF0\x9F\x98\x80", 1, 2},
-        {"invalid byte", "a\xFF" "b", 3, 3},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         3, 3},
         {"zero width space", "\xE2\x80\x8B", 1, 0},
     };
     for (const auto& c : cases) {
@@ -39,9 +42,9 @@ TEST(TextTest, ClusterWidthsMatchWhatTerminalsAdvance) {
 
 TEST(TextTest, MultiCodePointAndWideEmojiClustersAreUncertain) {
     EXPECT_FALSE(graphemes("a")[0].uncertain_width);
-    EXPECT_FALSE(graphemes("\xE4\xB8\xAD")[0].uncertain_width);        // CJK is reliably wide
-    EXPECT_TRUE(graphemes("\xF0\x9F\x98\x80")[0].uncertain_width);     // emoji
-    EXPECT_TRUE(graphemes("e\xCC\x81")[0].uncertain_width);            // two code points
+    EXPECT_FALSE(graphemes("\xE4\xB8\xAD")[0].uncertain_width);     // CJK is reliably wide
+    EXPECT_TRUE(graphemes("\xF0\x9F\x98\x80")[0].uncertain_width);  // emoji
+    EXPECT_TRUE(graphemes("e\xCC\x81")[0].uncertain_width);         // two code points
 }
 
 TEST(TextTest, SanitiserMakesEveryControlVisible) {
@@ -52,7 +55,9 @@ TEST(TextTest, SanitiserMakesEveryControlVisible) {
         {"del\x7f", "del^?"},
         {std::string("nul\0x", 5), "nul^@x"},
         {"line\nbreak\r", "line^Jbreak^M"},
-        {"c1 \xC2\x9B" "2J", "c1 <U+009B>2J"},
+        {"c1 \xC2\x9B"
+         "2J",
+         "c1 <U+009B>2J"},
         {"evil\xE2\x80\xAEtxt.exe", "evil<U+202E>txt.exe"},
         {"\xE2\x81\xA6x\xE2\x81\xA9", "<U+2066>x<U+2069>"},
         {"lrm\xE2\x80\x8E", "lrm<U+200E>"},
@@ -72,7 +77,9 @@ TEST(TextTest, SanitiserMakesEveryControlVisible) {
 
 TEST(TextTest, SanitisedRunsMarkTheSubstitutes) {
     std::vector<SanitizedRun> expected = {{"a", false}, {"^[", true}, {"b", false}};
-    EXPECT_EQ(sanitize_runs("a\x1b" "b"), expected);
+    EXPECT_EQ(sanitize_runs("a\x1b"
+                            "b"),
+              expected);
     EXPECT_EQ(sanitize_runs("^["), (std::vector<SanitizedRun>{{"^[", false}}));
 }
 

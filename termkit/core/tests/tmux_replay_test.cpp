@@ -27,7 +27,8 @@ Buffer frame(std::mt19937& rng, int variant) {
             Style s = Style{}.with_fg(Color::palette(static_cast<std::uint8_t>(rng() % 16)));
             if (rng() % 3 == 0) s = s.with_bg(Color::palette(static_cast<std::uint8_t>(16 + rng() % 200)));
             if (rng() % 4 == 0) s = s.bold();
-            x = buf.set_string(x, y, words[(rng() + static_cast<unsigned>(variant)) % 6], s) + static_cast<int>(rng() % 3);
+            x = buf.set_string(x, y, words[(rng() + static_cast<unsigned>(variant)) % 6], s) +
+                static_cast<int>(rng() % 3);
         }
     }
     return buf;
@@ -72,7 +73,8 @@ TEST(TmuxReplayTest, DiffedFramesShowTheSameTextInTmux) {
     fixtures::write_file(dir / "frames", bytes);
     fixtures::TmuxScreen screen("cat " + dir / "frames" + "; sleep 30", width, height);
     std::string shown;
-    bool same = fixtures::wait_until([&] { return (shown = trimmed_capture(screen.capture())) == plain_rows(last); }, 5s);
+    bool same =
+        fixtures::wait_until([&] { return (shown = trimmed_capture(screen.capture())) == plain_rows(last); }, 5s);
     EXPECT_TRUE(same) << "tmux shows:\n" << shown << "\nexpected:\n" << plain_rows(last);
 }
 
@@ -81,7 +83,8 @@ TEST(TmuxReplayTest, ScrollHintsMoveTheSameRowsInTmux) {
     auto table = [](int first) {
         Buffer buf(width, height);
         buf.set_string(0, 0, "header row", Style{}.bold());
-        for (int y = 1; y < height - 1; ++y) buf.set_string(2, y, "row " + std::to_string(first + y) + " \xE4\xB8\xAD", {});
+        for (int y = 1; y < height - 1; ++y)
+            buf.set_string(2, y, "row " + std::to_string(first + y) + " \xE4\xB8\xAD", {});
         buf.set_string(0, height - 1, "footer row", {});
         return buf;
     };
@@ -97,7 +100,8 @@ TEST(TmuxReplayTest, ScrollHintsMoveTheSameRowsInTmux) {
     fixtures::write_file(dir / "frames", bytes);
     fixtures::TmuxScreen screen("cat " + dir / "frames" + "; sleep 30", width, height);
     std::string shown;
-    bool same = fixtures::wait_until([&] { return (shown = trimmed_capture(screen.capture())) == plain_rows(last); }, 5s);
+    bool same =
+        fixtures::wait_until([&] { return (shown = trimmed_capture(screen.capture())) == plain_rows(last); }, 5s);
     EXPECT_TRUE(same) << "tmux shows:\n" << shown << "\nexpected:\n" << plain_rows(last);
 }
 

@@ -1,7 +1,7 @@
 // A small full-screen program for the terminal tests: shows the last event, the size and where
 // the terminal said the cursor was at start; quits on "q", and on request crashes while drawing.
-// Usage: tty_probe MODE PIDFILE, where MODE is run, exact (own mode sequences), segv or throw; PIDFILE receives the pid and
-// the tty's path. Exit status 0 after "q", 3 after a termination signal.
+// Usage: tty_probe MODE PIDFILE, where MODE is run, exact (own mode sequences), segv or throw; PIDFILE receives the pid
+// and the tty's path. Exit status 0 after "q", 3 after a termination signal.
 
 #include <unistd.h>
 
@@ -22,8 +22,9 @@ namespace {
 
 std::string describe(const Event& e) {
     if (auto* k = std::get_if<KeyEvent>(&e)) {
-        static const char* names[] = {"Char", "Enter", "Esc", "Backspace", "Tab", "BackTab", "Up", "Down", "Left",
-                                      "Right", "Home", "End", "Insert", "Delete", "PageUp", "PageDown", "Begin", "F"};
+        static const char* names[] = {"Char",   "Enter",  "Esc",    "Backspace", "Tab",   "BackTab",
+                                      "Up",     "Down",   "Left",   "Right",     "Home",  "End",
+                                      "Insert", "Delete", "PageUp", "PageDown",  "Begin", "F"};
         std::string s = std::string("key ") + names[static_cast<int>(k->code)];
         if (k->code == KeyCode::Char && k->ch < 0x80) s += std::string(" ") + static_cast<char>(k->ch);
         if (has(k->mods, Mod::Ctrl)) s += " ctrl";
@@ -31,8 +32,10 @@ std::string describe(const Event& e) {
         return s;
     }
     if (auto* m = std::get_if<MouseEvent>(&e))
-        return "mouse " + std::to_string(static_cast<int>(m->kind)) + " at " + std::to_string(m->x) + "," + std::to_string(m->y);
-    if (auto* r = std::get_if<ResizeEvent>(&e)) return "resize " + std::to_string(r->width) + "x" + std::to_string(r->height);
+        return "mouse " + std::to_string(static_cast<int>(m->kind)) + " at " + std::to_string(m->x) + "," +
+               std::to_string(m->y);
+    if (auto* r = std::get_if<ResizeEvent>(&e))
+        return "resize " + std::to_string(r->width) + "x" + std::to_string(r->height);
     if (auto* p = std::get_if<PasteEvent>(&e)) return "paste " + p->text;
     return "other";
 }

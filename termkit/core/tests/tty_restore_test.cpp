@@ -35,10 +35,12 @@ struct Pane {
     // The probe's pid and terminal, once it has written them.
     std::pair<int, std::string> probe() const {
         std::string content;
-        EXPECT_TRUE(fixtures::wait_until([&] {
-            content = std::filesystem::exists(pidfile) ? fixtures::read_file(pidfile) : "";
-            return content.find('\n') != std::string::npos;
-        }, 5s));
+        EXPECT_TRUE(fixtures::wait_until(
+            [&] {
+                content = std::filesystem::exists(pidfile) ? fixtures::read_file(pidfile) : "";
+                return content.find('\n') != std::string::npos;
+            },
+            5s));
         std::istringstream in(content);
         int pid = 0;
         std::string tty;
@@ -109,8 +111,8 @@ TEST(TtyRestoreTest, KeysAndResizesReachTheProgram) {
 TEST(TtyRestoreTest, ProgramChosenSequencesAreWrittenExactly) {
     fixtures::TempDir dir("tty");
     // script(1) records every byte the probe writes to its terminal.
-    fixtures::TmuxScreen screen("script -q -c '" + probe_path() + " exact " + (dir / "pid") + "' " + (dir / "typescript") +
-                                    "; echo probe done; sleep 60",
+    fixtures::TmuxScreen screen("script -q -c '" + probe_path() + " exact " + (dir / "pid") + "' " +
+                                    (dir / "typescript") + "; echo probe done; sleep 60",
                                 80, 24);
     ASSERT_TRUE(screen.wait_for("PROBE READY"));
     screen.send_keys({"q"});
@@ -136,7 +138,8 @@ TEST(TtyRestoreTest, RefusesToStartWithoutAUsableTerminal) {
     };
     const Case cases[] = {
         {probe_path() + " run /dev/null > " + (dir / "out"), "tty_probe: standard output is not a terminal"},
-        {"TERM=dumb " + probe_path() + " run /dev/null", "tty_probe: the terminal type \"dumb\" cannot show a full-screen interface"},
+        {"TERM=dumb " + probe_path() + " run /dev/null",
+         "tty_probe: the terminal type \"dumb\" cannot show a full-screen interface"},
     };
     for (const auto& c : cases) {
         fixtures::TmuxScreen screen(c.command + "; echo \"rc=$?\"; sleep 60", 100, 10);

@@ -12,9 +12,22 @@ namespace {
 // Key names as the program sees them, from the bytes a terminal sends.
 TEST(ElmKeyNames, NameDecodedKeysTheWayProgramsMatchThem) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"q", "q"}, {"Q", "Q"}, {"1", "1"}, {"\x03", "ctrl+c"}, {"\r", "enter"}, {"\x7f", "backspace"},
-        {"\t", "tab"}, {"\x1b[Z", "shift+tab"}, {" ", "space"}, {"\x1b[A", "up"}, {"\x1b[1;5B", "ctrl+down"},
-        {"\x1b[5~", "pgup"}, {"\x1b[6~", "pgdown"}, {"\x1bOP", "f1"}, {"\x1bx", "alt+x"}, {"é", "é"},
+        {"q", "q"},
+        {"Q", "Q"},
+        {"1", "1"},
+        {"\x03", "ctrl+c"},
+        {"\r", "enter"},
+        {"\x7f", "backspace"},
+        {"\t", "tab"},
+        {"\x1b[Z", "shift+tab"},
+        {" ", "space"},
+        {"\x1b[A", "up"},
+        {"\x1b[1;5B", "ctrl+down"},
+        {"\x1b[5~", "pgup"},
+        {"\x1b[6~", "pgdown"},
+        {"\x1bOP", "f1"},
+        {"\x1bx", "alt+x"},
+        {"é", "é"},
     };
     for (const auto& [bytes, name] : cases) {
         core::Decoder decoder;

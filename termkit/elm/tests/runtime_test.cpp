@@ -162,7 +162,9 @@ struct ChainModel {
     using Msg = Messages<Counted>;
     std::vector<int> order;
     // Each timer re-arms the next, as a periodic tick does; then one command throws.
-    Cmd<Msg> Init() { return Tick<Msg>(1ms, [](auto) { return Counted{0}; }); }
+    Cmd<Msg> Init() {
+        return Tick<Msg>(1ms, [](auto) { return Counted{0}; });
+    }
     Cmd<Msg> Update(Msg msg) {
         if (auto* c = std::get_if<Counted>(&msg)) {
             order.push_back(c->n);

@@ -121,13 +121,15 @@ TEST(ElmRender, DrawsTheNamedBorderSidesOutsideTheBlock) {
     const BorderGlyphs dbl = doubleBorderGlyphs();
     const BorderGlyphs sgl = singleBorderGlyphs();
     const std::vector<BorderCase> cases = {
-        {"panel", "ab\ncde", Style().border(dbl).padding(0, 1),
-         {"╔═════╗", "║ ab  ║", "║ cde ║", "╚═════╝"}},
-        {"rule under text", "abc", Style().border(sgl, {false, false, true, false}).width(6),
-         {"abc   ", "──────"}},
-        {"rule under wrapped text", "abc def", Style().border(dbl, {false, false, true, false}).width(4),
+        {"panel", "ab\ncde", Style().border(dbl).padding(0, 1), {"╔═════╗", "║ ab  ║", "║ cde ║", "╚═════╝"}},
+        {"rule under text", "abc", Style().border(sgl, {false, false, true, false}).width(6), {"abc   ", "──────"}},
+        {"rule under wrapped text",
+         "abc def",
+         Style().border(dbl, {false, false, true, false}).width(4),
          {"abc ", "def ", "════"}},
-        {"width narrower than a word", "abcdefg", Style().border(sgl).width(3),
+        {"width narrower than a word",
+         "abcdefg",
+         Style().border(sgl).width(3),
          {"┌───┐", "│abc│", "│def│", "│g  │", "└───┘"}},
         {"top and left only", "ab", Style().border(sgl, {true, false, false, true}), {"┌──", "│ab"}},
         {"empty text", "", Style().border(sgl), {"┌┐", "││", "└┘"}},

@@ -50,9 +50,9 @@ struct App {
 
     elm::StyledText View() {
         const elm::Style panel = elm::Style().border(elm::doubleBorderGlyphs()).borderForeground(28).padding(0, 1);
-        const elm::StyledText body(
-            "size " + std::to_string(width) + "x" + std::to_string(height) + "\nkey " + last_key + "\nwheel up " +
-            std::to_string(wheel_up) + " down " + std::to_string(wheel_down));
+        const elm::StyledText body("size " + std::to_string(width) + "x" + std::to_string(height) + "\nkey " +
+                                   last_key + "\nwheel up " + std::to_string(wheel_up) + " down " +
+                                   std::to_string(wheel_down));
         return elm::joinVertical({elm::render(panel, body), elm::render(elm::Style().foreground(65), "bottom line")});
     }
 };

@@ -4,8 +4,8 @@
 
 #include <fstream>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.hpp"
 #include "tests/support/tmux_screen.hpp"
@@ -81,7 +81,8 @@ TEST(ElmInTmux, KeysWheelResizeAndQuitRestoreTheTerminal) {
 
     const std::string socket = tmuxSocket(appPid(screen.pane_pid()));
     ASSERT_FALSE(socket.empty());
-    fixtures::run_ok({"tmux", "-S", socket, "resize-window", "-t", "t", "-x", "44", "-y", "9"}, {.env = {{"TMUX", ""}}});
+    fixtures::run_ok({"tmux", "-S", socket, "resize-window", "-t", "t", "-x", "44", "-y", "9"},
+                     {.env = {{"TMUX", ""}}});
     EXPECT_TRUE(screen.wait_for("size 44x9")) << screen.capture();
 
     screen.send_keys({"q"});

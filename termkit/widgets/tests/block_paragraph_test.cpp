@@ -35,7 +35,12 @@ TEST(BlockTest, TitlesAreCutSanitisedAndPlacedByAlignment) {
     Block().borders(Borders::All).title("x\x1b[2Jy").render(evil.area(), evil);
     EXPECT_EQ(evil.row_text(0), "┌x^[[2Jy───┐");
     Buffer aligned(14, 1);
-    Block().borders(Borders::Top).title("L").title("C", Alignment::Center).title("R", Alignment::Right).render(aligned.area(), aligned);
+    Block()
+        .borders(Borders::Top)
+        .title("L")
+        .title("C", Alignment::Center)
+        .title("R", Alignment::Right)
+        .render(aligned.area(), aligned);
     EXPECT_EQ(aligned.row_text(0), "L─────C──────R");
     Buffer narrow(8, 1);
     Block().borders(Borders::Top).title("abcdefghij", Alignment::Center).render(narrow.area(), narrow);
@@ -47,9 +52,12 @@ TEST(BlockTest, TitlesAreCutSanitisedAndPlacedByAlignment) {
 TEST(ParagraphTest, WrapsInsideABlockWithStyledSpans) {
     Buffer buf(10, 6);
     Style red = Style{}.with_fg(Color::palette(1));
-    Paragraph(Text("restic: boom\n\npress R", red)).block(Block().borders(Borders::All)).wrap(Wrap{false}).render(buf.area(), buf);
-    EXPECT_EQ(rows(buf), (std::vector<std::string>{"┌────────┐", "│restic: │", "│boom    │", "│        │",
-                                                   "│press R │", "└────────┘"}));
+    Paragraph(Text("restic: boom\n\npress R", red))
+        .block(Block().borders(Borders::All))
+        .wrap(Wrap{false})
+        .render(buf.area(), buf);
+    EXPECT_EQ(rows(buf), (std::vector<std::string>{"┌────────┐", "│restic: │", "│boom    │", "│        │", "│press R │",
+                                                   "└────────┘"}));
     EXPECT_EQ(buf.cell(1, 1).pen.fg, Color::palette(1));
 }
 

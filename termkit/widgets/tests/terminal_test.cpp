@@ -14,9 +14,7 @@ TEST(TerminalTest, DrawsOnlyChangesInOneWriteAndKeepsTheCursorHidden) {
     HeadlessBackend backend(20, 4);
     Terminal terminal(backend);
     int tick = 0;
-    auto view = [&](Frame& f) {
-        Paragraph(Text("spinner " + std::to_string(tick % 10))).render(f.area(), f.buffer());
-    };
+    auto view = [&](Frame& f) { Paragraph(Text("spinner " + std::to_string(tick % 10))).render(f.area(), f.buffer()); };
     ASSERT_TRUE(terminal.draw(view));
     EXPECT_EQ(backend.writes(), 1);
     EXPECT_EQ(backend.screen().row_text(0), "spinner 0           ");
@@ -49,7 +47,8 @@ TEST(TerminalTest, ResizeRedrawsAtTheNewSize) {
     HeadlessBackend backend(10, 2);
     Terminal terminal(backend);
     auto view = [](Frame& f) {
-        Paragraph(Text(std::to_string(f.area().width) + "x" + std::to_string(f.area().height))).render(f.area(), f.buffer());
+        Paragraph(Text(std::to_string(f.area().width) + "x" + std::to_string(f.area().height)))
+            .render(f.area(), f.buffer());
     };
     ASSERT_TRUE(terminal.draw(view));
     backend.resize(6, 3);

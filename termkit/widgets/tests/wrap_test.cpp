@@ -16,16 +16,39 @@ TEST(WrapTest, WordWrapWithoutTrimming) {
     };
     const std::vector<Case> cases = {
         {"long word then spaces", "AAAAAAAAAAAAAAAAAAAA    AAA", 20, {"AAAAAAAAAAAAAAAAAAAA", "   AAA"}},
-        {"indentation kept", "AAA AAA AAAAA AA AAAAAA\n B\n  C\n   D", 10,
+        {"indentation kept",
+         "AAA AAA AAAAA AA AAAAAA\n B\n  C\n   D",
+         10,
          {"AAA AAA", "AAAAA AA", "AAAAAA", " B", "  C", "   D"}},
         {"word longer than the width is split", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
         {"empty line stays", "a\n\nb", 5, {"a", "", "b"}},
-        {"error text", "restic failed: boom\n\npress R to retry", 12, {"restic", "failed: boom", "", "press R to", "retry"}},
+        {"error text",
+         "restic failed: boom\n\npress R to retry",
+         12,
+         {"restic", "failed: boom", "", "press R to", "retry"}},
         {"wide glyphs", "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", 5, {"\xE4\xB8\xAD\xE6\x96\x87", "\xE5\xAD\x97"}},
-        {"zero-width space is a break", "aaa\xE2\x80\x8B" "bbb", 4, {"aaa", "bbb"}},
-        {"ideographic space is a break", "ab\xE3\x80\x80" "cd", 3, {"ab", "cd"}},
-        {"nbsp joins words", "aa\xC2\xA0" "bb cc", 5, {"aa\xC2\xA0" "bb", "cc"}},
-        {"control made visible first", "a\x1b" "b", 10, {"a^[b"}},
+        {"zero-width space is a break",
+         "aaa\xE2\x80\x8B"
+         "bbb",
+         4,
+         {"aaa", "bbb"}},
+        {"ideographic space is a break",
+         "ab\xE3\x80\x80"
+         "cd",
+         3,
+         {"ab", "cd"}},
+        {"nbsp joins words",
+         "aa\xC2\xA0"
+         "bb cc",
+         5,
+         {"aa\xC2\xA0"
+          "bb",
+          "cc"}},
+        {"control made visible first",
+         "a\x1b"
+         "b",
+         10,
+         {"a^[b"}},
         {"fits exactly", "abc def", 7, {"abc def"}},
     };
     for (const auto& c : cases) EXPECT_EQ(wrap_text(c.text, c.width, false), c.lines) << c.name;

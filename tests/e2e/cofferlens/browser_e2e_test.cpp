@@ -46,8 +46,9 @@ protected:
     // inspected while the pane is still alive (tmux reports a dead pane's cursor unreliably).
     std::unique_ptr<TmuxScreen> start(const std::string& args, int width = 100, int height = 30,
                                       const std::string& prefix = "") {
-        return std::make_unique<TmuxScreen>(prefix + binary() + " " + args + "; s=$?; echo cofferlens-exit=$s; sleep 5; exit $s",
-                                            width, height, std::map<std::string, std::string>{{"HOME", home.path()}});
+        return std::make_unique<TmuxScreen>(
+            prefix + binary() + " " + args + "; s=$?; echo cofferlens-exit=$s; sleep 5; exit $s", width, height,
+            std::map<std::string, std::string>{{"HOME", home.path()}});
     }
 
     static void expect_screen(const TmuxScreen& screen, const std::string& regex) {
@@ -188,12 +189,12 @@ TEST_F(Browser, FullScreenModeIsEnteredAndLeftWithTheExactSequences) {
     const std::string log = out / "typescript";
     // script gives cofferlens a terminal of its own. Input sent before raw mode is on is
     // discarded, so q is repeated until the program has gone.
-    const auto r = fixtures::run({"sh", "-c",
-                                  "(sleep 1; while printf q; do sleep 0.5; done) | script -q -e -c " +
-                                      quoted("stty cols 100 rows 30; " + binary() + " --env-dir " +
-                                             quoted(repo().env_dir())) +
-                                      " " + quoted(log)},
-                                 {.env = {{"HOME", home.path()}, {"TERM", "xterm-256color"}}, .timeout = 20s});
+    const auto r =
+        fixtures::run({"sh", "-c",
+                       "(sleep 1; while printf q; do sleep 0.5; done) | script -q -e -c " +
+                           quoted("stty cols 100 rows 30; " + binary() + " --env-dir " + quoted(repo().env_dir())) +
+                           " " + quoted(log)},
+                      {.env = {{"HOME", home.path()}, {"TERM", "xterm-256color"}}, .timeout = 20s});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string bytes = fixtures::read_file(log);
     const std::string enter = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h";
@@ -230,15 +231,21 @@ TEST_F(Browser, QuitKillsRunningResticChildren) {
         const std::string pid_file = bin / "hang.pid";
         const std::string fifo = bin / "never";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        fixtures::write_file(bin / "restic",
-                             "#!/bin/bash\n"
-                             "if [ \"$1\" != " + c.hanging_command + " ]; then\n"
-                             "  echo '[{\"short_id\":\"abcd1234\",\"time\":\"2024-05-01T12:34:56Z\",\"hostname\":\"h\","
-                             "\"username\":\"u\",\"paths\":[\"/\"]}]'\n"
-                             "  exit 0\n"
-                             "fi\n"
-                             "echo $$ > " + pid_file + "\n"
-                             "read -r _ < " + fifo + "\n");
+        fixtures::write_file(
+            bin / "restic",
+            "#!/bin/bash\n"
+            "if [ \"$1\" != " +
+                c.hanging_command +
+                " ]; then\n"
+                "  echo '[{\"short_id\":\"abcd1234\",\"time\":\"2024-05-01T12:34:56Z\",\"hostname\":\"h\","
+                "\"username\":\"u\",\"paths\":[\"/\"]}]'\n"
+                "  exit 0\n"
+                "fi\n"
+                "echo $$ > " +
+                pid_file +
+                "\n"
+                "read -r _ < " +
+                fifo + "\n");
         std::filesystem::permissions(bin / "restic", std::filesystem::perms::owner_all);
         TempDir env_dir{"envs"};
         fixtures::write_file(env_dir / ".env", "RESTIC_REPOSITORY=/nowhere\n");
@@ -248,7 +255,12 @@ TEST_F(Browser, QuitKillsRunningResticChildren) {
         expect_screen(*screen, c.shown_while_hanging);
         ASSERT_TRUE(fixtures::wait_until([&] { return std::filesystem::exists(pid_file); }, 5s));
         int pid = 0;
-        ASSERT_TRUE(fixtures::wait_until([&] { pid = std::atoi(fixtures::read_file(pid_file).c_str()); return pid > 0; }, 5s));
+        ASSERT_TRUE(fixtures::wait_until(
+            [&] {
+                pid = std::atoi(fixtures::read_file(pid_file).c_str());
+                return pid > 0;
+            },
+            5s));
         ASSERT_EQ(kill(pid, 0), 0);
         const auto quit = std::chrono::steady_clock::now();
         screen->send_keys({"q"});
@@ -294,8 +306,8 @@ TEST(CommandLine, ExactTextsAndStatusesBeforeTheTerminalIsTouched) {
     const std::string missing = home.path() + "/.restic";
     const auto no_dir = run_cofferlens({}, home.path());
     EXPECT_EQ(no_dir.status, 1);
-    EXPECT_EQ(no_dir.err, "Error: failed to read env dir " + missing +
-                              "\n\nCaused by:\n    No such file or directory\n");
+    EXPECT_EQ(no_dir.err,
+              "Error: failed to read env dir " + missing + "\n\nCaused by:\n    No such file or directory\n");
 
     const auto literal = run_cofferlens({"--env-dir", "~/nope"}, home.path());
     EXPECT_EQ(literal.status, 1);

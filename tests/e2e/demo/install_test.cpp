@@ -37,8 +37,8 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesInPlace) {
         EXPECT_EQ(lint.err, "");
 
         const std::string text = fixtures::run_ok({"groff", "-man", "-Tutf8", "-P-cbou", page});
-        for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT", "EXIT STATUS",
-                                    "EXAMPLES"}) {
+        for (const char* section :
+             {"NAME", "SYNOPSIS", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}) {
             EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos) << section;
         }
         EXPECT_NE(text.find(program + " - "), std::string::npos) << "NAME line";

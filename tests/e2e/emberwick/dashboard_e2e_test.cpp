@@ -71,8 +71,8 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
         int status;
     };
     const std::vector<Request> requests = {
-        {"alpha.test", "/static.txt", 200}, {"alpha.test", "/", 200},           {"beta.test", "/old", 301},
-        {"beta.test", "/missing", 404},     {"gamma.test", "/nothere", 404},    {"gamma.test", "/boom", 500},
+        {"alpha.test", "/static.txt", 200}, {"alpha.test", "/", 200},        {"beta.test", "/old", 301},
+        {"beta.test", "/missing", 404},     {"gamma.test", "/nothere", 404}, {"gamma.test", "/boom", 500},
     };
     for (const auto& r : requests) {
         ASSERT_EQ(caddy.get(r.host, r.path), r.status) << r.host << r.path;
@@ -132,14 +132,15 @@ TEST_F(Dashboard, UnknownHostKeyFailsBeforeTheScreen) {
     auto env = stranger.client_env();
     const auto r = fixtures::run({"sh", "-c", command(stranger, caddy.log_path())}, {.env = env, .timeout = 20s});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("SSH connection failed: dial 127.0.0.1:" + std::to_string(stranger.port()) + ": "));
+    EXPECT_THAT(r.err, ::testing::StartsWith(
+                           "SSH connection failed: dial 127.0.0.1:" + std::to_string(stranger.port()) + ": "));
     EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Dashboard, KeyFileGivenBeforeTheTarget) {
     fixtures::SshServer keyed({.key_in_home = false});
-    const std::string cmd = binary() + " ssh -i " + keyed.key_path() + " -l " + caddy.log_path() + " " + keyed.target() +
-                            " -p " + std::to_string(keyed.port());
+    const std::string cmd = binary() + " ssh -i " + keyed.key_path() + " -l " + caddy.log_path() + " " +
+                            keyed.target() + " -p " + std::to_string(keyed.port());
     fixtures::TmuxScreen screen(cmd, 120, 40, keyed.client_env());
     ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
     EXPECT_THAT(screen.capture(), HasSubstr("LOG: " + caddy.log_path()));

@@ -15,9 +15,9 @@ using fixture::snapshot;
 class AppState : public fixture::AppTest {};
 
 TEST_F(AppState, SnapshotListIsSortedNewestFirstAndTheNewestIsLoaded) {
-    app.handle_msg(SnapshotsLoaded{std::vector{snapshot("old", "2024-01-01T10:00:00Z"),
-                                               snapshot("new", "2024-03-01T10:00:00Z"),
-                                               snapshot("mid", "2024-02-01T10:00:00Z")}});
+    app.handle_msg(
+        SnapshotsLoaded{std::vector{snapshot("old", "2024-01-01T10:00:00Z"), snapshot("new", "2024-03-01T10:00:00Z"),
+                                    snapshot("mid", "2024-02-01T10:00:00Z")}});
     const auto* list = app.loaded_snapshots();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->size(), 3u);
@@ -30,8 +30,8 @@ TEST_F(AppState, SnapshotListIsSortedNewestFirstAndTheNewestIsLoaded) {
 }
 
 TEST_F(AppState, EqualTimesKeepTheirOrder) {
-    app.handle_msg(SnapshotsLoaded{std::vector{snapshot("first", "2024-01-01T10:00:00Z"),
-                                               snapshot("second", "2024-01-01T10:00:00Z")}});
+    app.handle_msg(SnapshotsLoaded{
+        std::vector{snapshot("first", "2024-01-01T10:00:00Z"), snapshot("second", "2024-01-01T10:00:00Z")}});
     EXPECT_EQ(app.loaded_snapshots()->at(0).short_id, "first");
     EXPECT_EQ(app.loaded_snapshots()->at(1).short_id, "second");
 }

@@ -32,9 +32,9 @@ protected:
 
 TEST_F(Keys, TabAndBackTabCycleTheFocus) {
     const std::tuple<Focus, KeyCode, Focus> cases[] = {
-        {Focus::Snapshots, KeyCode::Tab, Focus::Files},      {Focus::Files, KeyCode::Tab, Focus::Details},
-        {Focus::Details, KeyCode::Tab, Focus::Snapshots},    {Focus::Snapshots, KeyCode::BackTab, Focus::Details},
-        {Focus::Files, KeyCode::BackTab, Focus::Snapshots},  {Focus::Details, KeyCode::BackTab, Focus::Files},
+        {Focus::Snapshots, KeyCode::Tab, Focus::Files},     {Focus::Files, KeyCode::Tab, Focus::Details},
+        {Focus::Details, KeyCode::Tab, Focus::Snapshots},   {Focus::Snapshots, KeyCode::BackTab, Focus::Details},
+        {Focus::Files, KeyCode::BackTab, Focus::Snapshots}, {Focus::Details, KeyCode::BackTab, Focus::Files},
     };
     for (const auto& [from, code, to] : cases) {
         app.focus = from;
@@ -147,7 +147,12 @@ TEST_F(Keys, RestoreRefusalsSayWhyAndChangeNothingElse) {
         {"running", [](App& a) { a.restore = RestoreRunning{}; }, "a restore is already running"},
         {"no list", [](App&) {}, "no snapshot selected"},
         {"details", [](App& a) { a.focus = Focus::Details; }, "focus Snapshots or Files to restore"},
-        {"files loading", [](App& a) { a.focus = Focus::Files; a.tree.reset(); }, "files not loaded yet"},
+        {"files loading",
+         [](App& a) {
+             a.focus = Focus::Files;
+             a.tree.reset();
+         },
+         "files not loaded yet"},
         {"empty tree",
          [](App& a) {
              a.focus = Focus::Files;
@@ -218,7 +223,7 @@ TEST_F(Keys, PromptEditsBytesOnCharacterBoundaries) {
         {char_key(U'😀'), "😀aZ", 4},
         {key(KeyCode::End), "😀aZ", 6},
         {key(KeyCode::Tab), "😀aZ", 6},  // other keys: nothing
-        {char_key(U'q'), "😀aZq", 7},   // q types, it does not quit
+        {char_key(U'q'), "😀aZq", 7},    // q types, it does not quit
     };
     for (const auto& step : steps) {
         app.on_key(step.key);

@@ -20,12 +20,16 @@ TEST(PromptEdit, InsertAndEraseMultiByteCharacters) {
     std::string text = "ab";
     std::size_t cursor = 1;
     insert_at_cursor(text, cursor, U'日');
-    EXPECT_EQ(text, "a\xe6\x97\xa5" "b");
+    EXPECT_EQ(text,
+              "a\xe6\x97\xa5"
+              "b");
     EXPECT_EQ(cursor, 4u);
     insert_at_cursor(text, cursor, U'😀');
     EXPECT_EQ(cursor, 8u);
     erase_before_cursor(text, cursor);
-    EXPECT_EQ(text, "a\xe6\x97\xa5" "b");
+    EXPECT_EQ(text,
+              "a\xe6\x97\xa5"
+              "b");
     EXPECT_EQ(cursor, 4u);
     cursor = 1;
     erase_at_cursor(text, cursor);

@@ -12,7 +12,7 @@ namespace {
 
 struct LineCase {
     std::string line;
-    std::string key;                    // empty: the line must be skipped
+    std::string key;  // empty: the line must be skipped
     std::optional<std::string> value;
 };
 
@@ -20,7 +20,9 @@ struct LineCase {
 void PrintTo(const LineCase& c, std::ostream* os) {
     for (const char ch : c.line) {
         if (ch >= 0x20 && ch < 0x7f) *os << ch;
-        else *os << "\\x" << "0123456789ABCDEF"[(ch >> 4) & 0xF] << "0123456789ABCDEF"[ch & 0xF];
+        else
+            *os << "\\x"
+                << "0123456789ABCDEF"[(ch >> 4) & 0xF] << "0123456789ABCDEF"[ch & 0xF];
     }
 }
 
@@ -40,28 +42,24 @@ TEST_P(ParseLine, GivesThePairOrSkips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseLine,
-    testing::Values(
-        LineCase{"export RESTIC_REPOSITORY=/srv/repo", "RESTIC_REPOSITORY", "/srv/repo"},
-        LineCase{"export   A=1", "A", "1"}, LineCase{"exportA=1", "exportA", "1"},
-        LineCase{"export A", "", {}}, LineCase{"export\tA=1", "export\tA", "1"},
-        LineCase{"A = \"x y\"", "A", "x y"}, LineCase{"A='x # y'", "A", "x # y"},
-        LineCase{"A=\"x", "A", "\"x"}, LineCase{"A=\"", "A", "\""}, LineCase{"A=\"\"", "A", ""},
-        LineCase{"A='x\"", "A", "'x\""}, LineCase{"A=\"a\\nb\"", "A", "a\\nb"},
-        LineCase{"A=\"  padded  \"", "A", "  padded  "},
-        LineCase{"A=x # note", "A", "x"}, LineCase{"A=x#y", "A", "x#y"},
-        LineCase{"A= # note", "A", "# note"}, LineCase{"A=\"x\" # note", "A", "\"x\""},
-        LineCase{"A=x   # note", "A", "x"}, LineCase{"A=x\t# note", "A", "x\t# note"},
-        LineCase{"=x", "", {}}, LineCase{"  = x", "", {}}, LineCase{"no equals sign", "", {}},
-        LineCase{"# A=1", "", {}}, LineCase{"   # A=1", "", {}}, LineCase{"", "", {}},
-        LineCase{"my key = v", "my key", "v"}, LineCase{"A=b=c", "A", "b=c"}, LineCase{"A=", "A", ""},
-        LineCase{"EXPORT A=1", "EXPORT A", "1"},
-        // Unicode white space is trimmed like ASCII white space.
-        LineCase{"\u00a0A=1\u3000", "A", "1"}, LineCase{"A=\u2003v\u2003", "A", "v"},
-        LineCase{"A=\u00e9t\u00e9", "A", "\u00e9t\u00e9"}));
+    testing::Values(LineCase{"export RESTIC_REPOSITORY=/srv/repo", "RESTIC_REPOSITORY", "/srv/repo"},
+                    LineCase{"export   A=1", "A", "1"}, LineCase{"exportA=1", "exportA", "1"},
+                    LineCase{"export A", "", {}}, LineCase{"export\tA=1", "export\tA", "1"},
+                    LineCase{"A = \"x y\"", "A", "x y"}, LineCase{"A='x # y'", "A", "x # y"},
+                    LineCase{"A=\"x", "A", "\"x"}, LineCase{"A=\"", "A", "\""}, LineCase{"A=\"\"", "A", ""},
+                    LineCase{"A='x\"", "A", "'x\""}, LineCase{"A=\"a\\nb\"", "A", "a\\nb"},
+                    LineCase{"A=\"  padded  \"", "A", "  padded  "}, LineCase{"A=x # note", "A", "x"},
+                    LineCase{"A=x#y", "A", "x#y"}, LineCase{"A= # note", "A", "# note"},
+                    LineCase{"A=\"x\" # note", "A", "\"x\""}, LineCase{"A=x   # note", "A", "x"},
+                    LineCase{"A=x\t# note", "A", "x\t# note"}, LineCase{"=x", "", {}}, LineCase{"  = x", "", {}},
+                    LineCase{"no equals sign", "", {}}, LineCase{"# A=1", "", {}}, LineCase{"   # A=1", "", {}},
+                    LineCase{"", "", {}}, LineCase{"my key = v", "my key", "v"}, LineCase{"A=b=c", "A", "b=c"},
+                    LineCase{"A=", "A", ""}, LineCase{"EXPORT A=1", "EXPORT A", "1"},
+                    // Unicode white space is trimmed like ASCII white space.
+                    LineCase{"\u00a0A=1\u3000", "A", "1"}, LineCase{"A=\u2003v\u2003", "A", "v"},
+                    LineCase{"A=\u00e9t\u00e9", "A", "\u00e9t\u00e9"}));
 
-TEST(Parse, LaterLineWithTheSameKeyWins) {
-    EXPECT_EQ(parse("A=1\nA=2\n"), (Vars{{"A", "2"}}));
-}
+TEST(Parse, LaterLineWithTheSameKeyWins) { EXPECT_EQ(parse("A=1\nA=2\n"), (Vars{{"A", "2"}})); }
 
 TEST(Parse, CrLfEndingsGiveTheSamePairsAsLf) {
     const std::string lf = "A=1\nB='two words'\nexport C=3 # c\n";
@@ -77,9 +75,7 @@ TEST(Parse, LastLineNeedsNoEndingAndCommentsAndBlanksGiveNothing) {
     EXPECT_TRUE(parse("").empty());
 }
 
-TEST(Parse, KeysAreCaseSensitive) {
-    EXPECT_EQ(parse("a=1\nA=2\n"), (Vars{{"A", "2"}, {"a", "1"}}));
-}
+TEST(Parse, KeysAreCaseSensitive) { EXPECT_EQ(parse("a=1\nA=2\n"), (Vars{{"A", "2"}, {"a", "1"}})); }
 
 TEST(Repository, ValueOrPlaceholder) {
     EXPECT_EQ((EnvFile{".env", {{"RESTIC_REPOSITORY", "/srv/repo"}}}).repository(), "/srv/repo");

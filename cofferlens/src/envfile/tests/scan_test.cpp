@@ -41,7 +41,10 @@ TEST(Scan, FindsHiddenFilesAndOneLevelOfHiddenDirectoriesSortedByBytes) {
     fs::create_symlink(root / ".env", root / ".b2/.link");
     // A fifo is a special file; names and contents that are not UTF-8 are dropped.
     ASSERT_EQ(mkfifo((root / ".fifo").c_str(), 0600), 0);
-    fixtures::write_file(root / ".bad\xff" "name", "A=1\n");
+    fixtures::write_file(root /
+                             ".bad\xff"
+                             "name",
+                         "A=1\n");
     fixtures::write_file(dir / ".binary", "A=\xff\xfe\n");
     fs::create_directory(root / ".d\xff");
     fixtures::write_file(root / ".d\xff/.env", "A=1\n");

@@ -7,17 +7,17 @@
 namespace cofferlens::main {
 namespace {
 
+using termkit::core::char_key;
 using termkit::core::Color;
 using termkit::core::Event;
 using termkit::core::HeadlessBackend;
+using termkit::core::key;
 using termkit::core::KeyCode;
 using termkit::core::KeyEvent;
 using termkit::core::KeyKind;
 using termkit::core::Mod;
 using termkit::core::MouseEvent;
 using termkit::core::MouseKind;
-using termkit::core::char_key;
-using termkit::core::key;
 
 std::vector<envfile::EnvFile> three_files() {
     return {{".a.env", {{"RESTIC_REPOSITORY", "/srv/a"}}},
@@ -49,11 +49,16 @@ TEST(Picker, KeysMoveChooseAndQuit) {
         {"up at the top", {key(KeyCode::Up), char_key(U'k'), enter}, 0},
         {"last then up", {char_key(U'G'), char_key(U'k'), enter}, 1},
         {"last then first", {char_key(U'G'), char_key(U'g'), enter}, 0},
-        {"wheel", {MouseEvent{MouseKind::WheelDown}, MouseEvent{MouseKind::WheelDown}, MouseEvent{MouseKind::WheelUp}, enter}, 1},
+        {"wheel",
+         {MouseEvent{MouseKind::WheelDown}, MouseEvent{MouseKind::WheelDown}, MouseEvent{MouseKind::WheelUp}, enter},
+         1},
         {"releases and repeats are ignored",
-         {KeyEvent{KeyCode::Down, 0, 0, Mod::None, KeyKind::Release}, KeyEvent{KeyCode::Down, 0, 0, Mod::None, KeyKind::Repeat}, enter},
+         {KeyEvent{KeyCode::Down, 0, 0, Mod::None, KeyKind::Release},
+          KeyEvent{KeyCode::Down, 0, 0, Mod::None, KeyKind::Repeat}, enter},
          0},
-        {"clicks and other keys do nothing", {MouseEvent{MouseKind::Press}, char_key(U'c'), char_key(U'J'), key(KeyCode::Tab), enter}, 0},
+        {"clicks and other keys do nothing",
+         {MouseEvent{MouseKind::Press}, char_key(U'c'), char_key(U'J'), key(KeyCode::Tab), enter},
+         0},
         {"ctrl+letter other than c still moves", {char_key(U'j', Mod::Ctrl), enter}, 1},
         {"q", {}, std::nullopt},
         {"esc", {key(KeyCode::Esc), enter}, std::nullopt},
@@ -74,10 +79,10 @@ TEST(Picker, ShowsNamesRepositoriesAndTheSelection) {
     EXPECT_TRUE(screen.row_text(2).starts_with("│> .b/.env  rest:https://ann:***@host/r ")) << screen.row_text(2);
     EXPECT_TRUE(screen.row_text(3).starts_with("│  .c.env    ")) << screen.row_text(3);  // no repository text at all
     EXPECT_TRUE(screen.row_text(9).starts_with("Enter select · q/Esc quit  ")) << screen.row_text(9);
-    EXPECT_EQ(screen.cell(3, 1).pen.fg, Color::palette(3));    // name in yellow
-    EXPECT_EQ(screen.cell(11, 1).pen.fg, Color::palette(7));   // repository in grey
-    EXPECT_EQ(screen.cell(0, 9).pen.fg, Color::palette(8));    // hint in dark grey
-    EXPECT_EQ(screen.cell(10, 2).pen.bg, Color::palette(8));   // selected row highlighted
+    EXPECT_EQ(screen.cell(3, 1).pen.fg, Color::palette(3));   // name in yellow
+    EXPECT_EQ(screen.cell(11, 1).pen.fg, Color::palette(7));  // repository in grey
+    EXPECT_EQ(screen.cell(0, 9).pen.fg, Color::palette(8));   // hint in dark grey
+    EXPECT_EQ(screen.cell(10, 2).pen.bg, Color::palette(8));  // selected row highlighted
     EXPECT_TRUE(termkit::core::has(screen.cell(10, 2).pen.attrs, termkit::core::Attr::Bold));
     EXPECT_TRUE(screen.cell(10, 1).pen.bg.is_default());
     for (int y = 0; y < 10; ++y) EXPECT_EQ(screen.row_text(y).find("hunter2"), std::string::npos);

@@ -15,8 +15,8 @@ TEST(ParseSnapshots, DecodesEveryFieldAndIgnoresOthers) {
     const auto list = parse_snapshots(std::string("[") + full_snapshot + "]");
     ASSERT_TRUE(list.has_value()) << list.error().one_line();
     ASSERT_EQ(list->size(), 1u);
-    EXPECT_EQ(list->front(), (Snapshot{"abcdef01", "2024-05-01T10:00:00.5+02:00", "alpha", "ann",
-                                       {"/home", "/etc"}, {"daily", "x"}}));
+    EXPECT_EQ(list->front(),
+              (Snapshot{"abcdef01", "2024-05-01T10:00:00.5+02:00", "alpha", "ann", {"/home", "/etc"}, {"daily", "x"}}));
 }
 
 TEST(ParseSnapshots, NullAndEmptyArrayGiveNothingAndOrderIsKept) {
@@ -25,9 +25,9 @@ TEST(ParseSnapshots, NullAndEmptyArrayGiveNothingAndOrderIsKept) {
         ASSERT_TRUE(list.has_value()) << text;
         EXPECT_TRUE(list->empty()) << text;
     }
-    const auto two = parse_snapshots(
-        R"([{"short_id":"b","time":"1","hostname":"h","username":"u","paths":[]},)"
-        R"({"short_id":"a","time":"2","hostname":"h","username":"u","paths":["/"],"tags":[]}])");
+    const auto two =
+        parse_snapshots(R"([{"short_id":"b","time":"1","hostname":"h","username":"u","paths":[]},)"
+                        R"({"short_id":"a","time":"2","hostname":"h","username":"u","paths":["/"],"tags":[]}])");
     ASSERT_TRUE(two.has_value()) << two.error().one_line();
     ASSERT_EQ(two->size(), 2u);
     EXPECT_EQ(two->at(0).short_id, "b");
@@ -44,7 +44,9 @@ struct BadCase {
 void PrintTo(const BadCase& c, std::ostream* os) {
     for (const char ch : c.text) {
         if (ch >= 0x20 && ch < 0x7f) *os << ch;
-        else *os << "\\x" << "0123456789ABCDEF"[(ch >> 4) & 0xF] << "0123456789ABCDEF"[ch & 0xF];
+        else
+            *os << "\\x"
+                << "0123456789ABCDEF"[(ch >> 4) & 0xF] << "0123456789ABCDEF"[ch & 0xF];
     }
 }
 
@@ -70,8 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected a list of strings for `paths`"},
         BadCase{R"({"short_id":"a"})", "expected null or a list of snapshots"},
         BadCase{"[1]", "expected a snapshot object"},
-        BadCase{"[] []", "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."},
-        BadCase{"[", "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."}));
+        BadCase{
+            "[] []",
+            "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."},
+        BadCase{
+            "[",
+            "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."}));
 
 TEST(ParseSnapshots, UnknownKeysMayRepeatAndHoldAnything) {
     const auto list = parse_snapshots("[{" + base + R"(,"username":"u","x":null,"x":[{"y":1}]}])");
@@ -120,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{R"({"struct_type":"node","size":1e3})", size_error},
         BadCase{R"({"struct_type":"node","size":"12"})", size_error},
         BadCase{R"([{"struct_type":"node"}])", "expected an ls object"},
-        BadCase{R"({"struct_type":"node"} x)",
-                "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."}));
+        BadCase{
+            R"({"struct_type":"node"} x)",
+            "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."}));
 
 TEST(LsLineParser, SizeBeyondSixtyFourBitsIsAnError) {
     LsLineParser parser;

@@ -22,12 +22,14 @@ using testing_support::process_exists;
 
 pid_t wait_for_pid(const std::string& path) {
     pid_t pid = 0;
-    EXPECT_TRUE(fixtures::wait_until([&] {
-        const std::string text = std::filesystem::exists(path) ? fixtures::read_file(path) : "";
-        if (text.empty() || text.back() != '\n') return false;
-        pid = static_cast<pid_t>(std::stol(text));
-        return true;
-    }, 10s));
+    EXPECT_TRUE(fixtures::wait_until(
+        [&] {
+            const std::string text = std::filesystem::exists(path) ? fixtures::read_file(path) : "";
+            if (text.empty() || text.back() != '\n') return false;
+            pid = static_cast<pid_t>(std::stol(text));
+            return true;
+        },
+        10s));
     return pid;
 }
 

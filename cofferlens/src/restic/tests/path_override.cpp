@@ -21,8 +21,7 @@ PathOverride::PathOverride(const std::string& dir, bool keep_rest) {
 
 PathOverride::~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
 
-FakeRestic::FakeRestic(const std::string& script_body)
-    : dir_("fakerestic"), path_(dir_.path(), true) {
+FakeRestic::FakeRestic(const std::string& script_body) : dir_("fakerestic"), path_(dir_.path(), true) {
     const std::string path = dir_ / "restic";
     fixtures::write_file(path, "#!/bin/bash\n" + script_body + "\n");
     chmod(path.c_str(), 0755);

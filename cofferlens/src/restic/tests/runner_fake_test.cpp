@@ -19,13 +19,15 @@ CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 pid_t read_pid(const std::string& path) {
     pid_t pid = 0;
-    EXPECT_TRUE(fixtures::wait_until([&] {
-        if (!std::filesystem::exists(path)) return false;
-        const std::string text = fixtures::read_file(path);
-        if (text.empty() || text.back() != '\n') return false;
-        pid = static_cast<pid_t>(std::stol(text));
-        return true;
-    }, std::chrono::seconds(10)));
+    EXPECT_TRUE(fixtures::wait_until(
+        [&] {
+            if (!std::filesystem::exists(path)) return false;
+            const std::string text = fixtures::read_file(path);
+            if (text.empty() || text.back() != '\n') return false;
+            pid = static_cast<pid_t>(std::stol(text));
+            return true;
+        },
+        std::chrono::seconds(10)));
     return pid;
 }
 
@@ -41,8 +43,10 @@ TEST(FakeRestic, MillionLineListingIsReadWhole) {
 
 TEST(FakeRestic, ChattyErrorStreamNeverBlocks) {
     // 4 MiB on the error stream before any output: far more than a pipe holds.
-    FakeRestic fake("head -c 4194304 /dev/zero | tr '\\0' x >&2\n"
-                    "case $1 in snapshots) echo null;; ls) echo '" + node_line + "';; restore) echo done;; esac");
+    FakeRestic fake(
+        "head -c 4194304 /dev/zero | tr '\\0' x >&2\n"
+        "case $1 in snapshots) echo null;; ls) echo '" +
+        node_line + "';; restore) echo done;; esac");
     const auto snaps = snapshots({});
     ASSERT_TRUE(snaps.has_value()) << snaps.error().one_line();
     EXPECT_TRUE(snaps->empty());
@@ -70,10 +74,11 @@ TEST(FakeRestic, FailureWithoutMessageInAllThree) {
 }
 
 TEST(FakeRestic, FailureMessageIsPassedOnTrimmedEvenAfterOutput) {
-    FakeRestic fake("if [ $1 = ls ]; then echo '" + node_line + "'; else echo '[]'; fi\n"
+    FakeRestic fake("if [ $1 = ls ]; then echo '" + node_line +
+                    "'; else echo '[]'; fi\n"
                     "printf '  Fatal: first\\nsecond  \\n' >&2; exit 1");
-    for (const auto& error : {snapshots({}).error(), ls({}, "id", new_flag()).error(),
-                              restore({}, "id", "/t", "/x", new_flag()).error()}) {
+    for (const auto& error :
+         {snapshots({}).error(), ls({}, "id", new_flag()).error(), restore({}, "id", "/t", "/x", new_flag()).error()}) {
         EXPECT_EQ(error.message(), "Fatal: first\nsecond");
         EXPECT_EQ(error.cause(), nullptr);
     }
@@ -90,8 +95,8 @@ TEST(FakeRestic, InvalidUtf8) {
     }
     {
         // In the listing: a read error; the child, still running, is killed and reaped.
-        FakeRestic fake("echo $$ > " + std::string("\"$(dirname \"$0\")/pid\"") +
-                        "; echo '" + node_line + "'; printf '{\"struct_type\":\"node\",\"path\":\"/\\377\"}\\n'; exec sleep 1000");
+        FakeRestic fake("echo $$ > " + std::string("\"$(dirname \"$0\")/pid\"") + "; echo '" + node_line +
+                        "'; printf '{\"struct_type\":\"node\",\"path\":\"/\\377\"}\\n'; exec sleep 1000");
         const auto lines = ls({}, "id", new_flag());
         ASSERT_FALSE(lines.has_value());
         EXPECT_EQ(lines.error().one_line(), "failed to read restic ls output: stream did not contain valid UTF-8");
@@ -143,9 +148,7 @@ auto cancel_while_running(const FakeRestic& fake, Call call) {
     std::filesystem::remove(fake.file("pid"));
     auto flag = new_flag();
     std::optional<decltype(call(flag))> result;
-    std::thread worker([&] {
-        result = call(flag);
-    });
+    std::thread worker([&] { result = call(flag); });
     const pid_t pid = read_pid(fake.file("pid"));
     EXPECT_TRUE(process_exists(pid));
     const auto cancelled_at = std::chrono::steady_clock::now();
@@ -165,9 +168,8 @@ TEST(FakeRestic, SilentHangingChildIsKilledOnCancellation) {
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(ls_child_left);
 
-    auto [out, restore_child_left] = cancel_while_running(fake, [](const CancelFlag& f) {
-        return restore({}, "id", "/t", std::nullopt, f);
-    });
+    auto [out, restore_child_left] =
+        cancel_while_running(fake, [](const CancelFlag& f) { return restore({}, "id", "/t", std::nullopt, f); });
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message(), "restore cancelled");
     EXPECT_FALSE(restore_child_left);
@@ -183,9 +185,10 @@ TEST(FakeRestic, StreamingListingIsCancelledBetweenLines) {
 
 TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
     // Records each argument on its own line, then chosen variables and where stdin points.
-    FakeRestic fake("out=\"$(dirname \"$0\")/seen-$1\"; printf '%s\\n' \"$@\" > \"$out\"; "
-                    "echo \"FOO=$FOO HOME=$HOME\" >> \"$out\"; readlink /proc/self/fd/0 >> \"$out\"; "
-                    "[ \"$1\" = snapshots ] && echo null; true");
+    FakeRestic fake(
+        "out=\"$(dirname \"$0\")/seen-$1\"; printf '%s\\n' \"$@\" > \"$out\"; "
+        "echo \"FOO=$FOO HOME=$HOME\" >> \"$out\"; readlink /proc/self/fd/0 >> \"$out\"; "
+        "[ \"$1\" = snapshots ] && echo null; true");
     const Vars vars{{"FOO", "a b 'c'"}, {"HOME", "/override"}};
     ASSERT_TRUE(snapshots(vars).has_value());
     ASSERT_TRUE(ls(vars, "ab12", new_flag()).has_value());
@@ -200,8 +203,9 @@ TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
 }
 
 TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {
-    FakeRestic fake("echo \"[{\\\"short_id\\\":\\\"$COFFERLENS_TEST_VAR\\\",\\\"time\\\":\\\"t\\\",\\\"hostname\\\":\\\"h\\\","
-                    "\\\"username\\\":\\\"u\\\",\\\"paths\\\":[]}]\"");
+    FakeRestic fake(
+        "echo \"[{\\\"short_id\\\":\\\"$COFFERLENS_TEST_VAR\\\",\\\"time\\\":\\\"t\\\",\\\"hostname\\\":\\\"h\\\","
+        "\\\"username\\\":\\\"u\\\",\\\"paths\\\":[]}]\"");
     setenv("COFFERLENS_TEST_VAR", "inherited", 1);
     const auto inherited = snapshots({});
     const auto replaced = snapshots({{"COFFERLENS_TEST_VAR", "replaced"}});
@@ -231,7 +235,8 @@ TEST(FakeRestic, SnapshotOutputForms) {
 
 TEST(FakeRestic, SnapshotsNewestFirstEqualTimesInResticOrder) {
     std::string json = "[";
-    const char* items[][2] = {{"a", "2024-01-01"}, {"b", "2024-03-01"}, {"c", "2024-01-01"}, {"d", "2024-03-01"}, {"e", "2023"}};
+    const char* items[][2] = {
+        {"a", "2024-01-01"}, {"b", "2024-03-01"}, {"c", "2024-01-01"}, {"d", "2024-03-01"}, {"e", "2023"}};
     for (const auto& [id, time] : items) {
         if (json.size() > 1) json += ",";
         json += std::string(R"({"short_id":")") + id + R"(","time":")" + time +

@@ -45,7 +45,9 @@ protected:
         EXPECT_TRUE(files.has_value() && files->size() == 1);
         return files->at(0).vars;
     }
-    static std::string short_id(std::size_t oldest_first) { return repo_->snapshot_ids().at(oldest_first).substr(0, 8); }
+    static std::string short_id(std::size_t oldest_first) {
+        return repo_->snapshot_ids().at(oldest_first).substr(0, 8);
+    }
 
     static fixtures::ResticRepo* repo_;
     fixtures::TempDir target_{"restore"};
@@ -108,10 +110,10 @@ TEST_F(RealRestic, RestoresAWholeSnapshot) {
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(out->rfind("restoring", 0), 0u) << *out;
     EXPECT_EQ(files_under(target_.path()),
-              (std::vector<std::string>{"docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v1\n",
-                                        "glob[x].txt=glob\n", "link->docs/readme.txt",
-                                        "with space/file one.txt=one\n",
-                                        "\u00fcn\u00efc\u00f8d\u00e9/\u65e5\u672c\u8a9e.txt=\u3053\u3093\u306b\u3061\u306f\n"}));
+              (std::vector<std::string>{
+                  "docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v1\n", "glob[x].txt=glob\n",
+                  "link->docs/readme.txt", "with space/file one.txt=one\n",
+                  "\u00fcn\u00efc\u00f8d\u00e9/\u65e5\u672c\u8a9e.txt=\u3053\u3093\u306b\u3061\u306f\n"}));
     EXPECT_TRUE(fs::is_directory(target_ / "docs/empty"));
 }
 
@@ -181,12 +183,14 @@ auto cancel_real(Call call) {
     std::optional<decltype(call(flag))> result;
     std::thread worker([&] { result = call(flag); });
     pid_t pid = 0;
-    const bool started = fixtures::wait_until([&] {
-        const auto pids = testing_support::children_named("restic");
-        if (pids.empty()) return false;
-        pid = pids.front();
-        return true;
-    }, std::chrono::seconds(10));
+    const bool started = fixtures::wait_until(
+        [&] {
+            const auto pids = testing_support::children_named("restic");
+            if (pids.empty()) return false;
+            pid = pids.front();
+            return true;
+        },
+        std::chrono::seconds(10));
     flag->store(true);
     worker.join();
     EXPECT_TRUE(started);
@@ -199,9 +203,8 @@ TEST_F(RealRestic, CancelledListingAndRestoreLeaveNoChild) {
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(ls_left);
 
-    auto [out, restore_left] = cancel_real([&](const CancelFlag& f) {
-        return restore(vars(), short_id(2), target_.path(), std::nullopt, f);
-    });
+    auto [out, restore_left] =
+        cancel_real([&](const CancelFlag& f) { return restore(vars(), short_id(2), target_.path(), std::nullopt, f); });
     ASSERT_FALSE(out.has_value()) << "restic finished before the flag was seen";
     EXPECT_EQ(out.error().message(), "restore cancelled");
     EXPECT_FALSE(restore_left);

@@ -8,7 +8,8 @@ namespace cofferlens::restic {
 namespace {
 
 TEST(StderrError, IsTheTrimmedTextOrAFixedMessage) {
-    EXPECT_EQ(stderr_error("Fatal: wrong password or no key found\n").message(), "Fatal: wrong password or no key found");
+    EXPECT_EQ(stderr_error("Fatal: wrong password or no key found\n").message(),
+              "Fatal: wrong password or no key found");
     EXPECT_EQ(stderr_error("  line one\nline two \n\n").message(), "line one\nline two");
     EXPECT_EQ(stderr_error("bad \xff byte").message(), "bad \uFFFD byte");
     EXPECT_EQ(stderr_error("").message(), "restic failed without an error message");

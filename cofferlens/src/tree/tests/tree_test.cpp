@@ -36,7 +36,8 @@ void select(Tree& tree, std::string_view name) {
 }
 
 TEST(Build, DirectoryThenFileExpandsToShowIt) {
-    const std::vector<LsLine> lines{{"snapshot", std::nullopt, std::nullopt, std::nullopt}, dir("/a"), file("/a/b", 10)};
+    const std::vector<LsLine> lines{
+        {"snapshot", std::nullopt, std::nullopt, std::nullopt}, dir("/a"), file("/a/b", 10)};
     Tree tree = build(lines);
     EXPECT_EQ(rows(tree), (Rows{"a@0"}));
     tree.expand_selected();
@@ -57,7 +58,8 @@ TEST(Build, LoneDeepFileCreatesCollapsedImplicitDirectories) {
     EXPECT_EQ(rows(tree), (Rows{"x@0"}));
     ASSERT_EQ(tree.nodes.size(), 4u);
     for (const char* name : {"x", "y"}) {
-        const auto it = std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const Node& n) { return n.name == name; });
+        const auto it =
+            std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const Node& n) { return n.name == name; });
         ASSERT_NE(it, tree.nodes.end());
         EXPECT_TRUE(it->is_dir);
         EXPECT_FALSE(it->expanded);
@@ -110,19 +112,18 @@ TEST(Build, EmptyPiecesAreIgnoredAndRootPathsAddNothing) {
 }
 
 TEST(Build, OnlyNodeRecordsWithAPathCountAndOnlyDirIsADirectory) {
-    const std::vector<LsLine> lines{{"snapshot", "dir", "/snap", std::nullopt},
-                                    {"node", "dir", std::nullopt, std::nullopt},
-                                    {"Node", "dir", "/upper", std::nullopt},
-                                    {"node", "symlink", "/link", std::nullopt},
-                                    {"node", std::nullopt, "/untyped", std::nullopt},
-                                    {"node", "Dir", "/capital", std::nullopt}};
+    const std::vector<LsLine> lines{
+        {"snapshot", "dir", "/snap", std::nullopt},       {"node", "dir", std::nullopt, std::nullopt},
+        {"Node", "dir", "/upper", std::nullopt},          {"node", "symlink", "/link", std::nullopt},
+        {"node", std::nullopt, "/untyped", std::nullopt}, {"node", "Dir", "/capital", std::nullopt}};
     const Tree tree = build(lines);
     EXPECT_EQ(rows(tree), (Rows{"capital@0", "link@0", "untyped@0"}));
     for (const auto& row : tree.visible) EXPECT_FALSE(tree.nodes[row.node].is_dir);
 }
 
 TEST(Build, EmptyListingHasNoRows) {
-    for (const auto& lines : {std::vector<LsLine>{}, std::vector<LsLine>{{"snapshot", std::nullopt, std::nullopt, std::nullopt}}}) {
+    for (const auto& lines :
+         {std::vector<LsLine>{}, std::vector<LsLine>{{"snapshot", std::nullopt, std::nullopt, std::nullopt}}}) {
         Tree tree = build(lines);
         EXPECT_TRUE(tree.visible.empty());
         EXPECT_EQ(tree.selected, 0u);
@@ -136,7 +137,8 @@ TEST(Build, EmptyListingHasNoRows) {
 TEST(Sort, DirectoriesFirstThenCaseInsensitiveNameStable) {
     const std::vector<LsLine> lines{dir("/b"), file("/A.txt"), dir("/a"), file("/B.txt")};
     EXPECT_EQ(rows(build(lines)), (Rows{"a@0", "b@0", "A.txt@0", "B.txt@0"}));
-    const std::vector<LsLine> ties{file("/README"), file("/Readme"), file("/readme"), file("/read"), file("/readme.md")};
+    const std::vector<LsLine> ties{file("/README"), file("/Readme"), file("/readme"), file("/read"),
+                                   file("/readme.md")};
     EXPECT_EQ(rows(build(ties)), (Rows{"read@0", "README@0", "Readme@0", "readme@0", "readme.md@0"}));
 }
 

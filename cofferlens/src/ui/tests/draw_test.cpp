@@ -88,7 +88,8 @@ TEST_F(Screen, PanesRowsAndFocusColoursAt80x24) {
     EXPECT_EQ(row(23), "q quit · Tab focus · j/k/↑/↓ scroll · Enter/h/l tree · r restore · R refresh · g");
     EXPECT_EQ(fg_at(0, 23), Color::palette(dark_grey));
 
-    const std::tuple<app::Focus, int> focused[] = {{app::Focus::Snapshots, 0}, {app::Focus::Files, 20}, {app::Focus::Details, 56}};
+    const std::tuple<app::Focus, int> focused[] = {
+        {app::Focus::Snapshots, 0}, {app::Focus::Files, 20}, {app::Focus::Details, 56}};
     for (const auto& [focus, x] : focused) {
         app.focus = focus;
         draw_now();
@@ -137,8 +138,8 @@ TEST_F(Screen, TreeRowsWithMarkersNamesAndSizes) {
                node("/docs/big", false, 1048575), node("/docs/sub", true), node("/nosize", false)});
     app.tree->tree.expand_selected();
     draw_now();
-    const std::string rows[] = {"▾ docs/", "  ▸ sub/", "    big  1024.0 KiB", "    mid  1.5 KiB", "    small  512 B",
-                                "  nosize"};
+    const std::string rows[] = {"▾ docs/",          "  ▸ sub/",         "    big  1024.0 KiB",
+                                "    mid  1.5 KiB", "    small  512 B", "  nosize"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(cells(1 + i, 21, 20).substr(0, rows[i].size()), rows[i]) << row(1 + i);
     }
@@ -173,10 +174,10 @@ TEST_F(Screen, DetailsShowTheSelectedSnapshotAndTagsOnlyWhenThereAreSome) {
     app.handle_msg(app::SnapshotsLoaded{std::vector{tagged, snapshot("u1", "2024-04-01T00:00:00Z")}});
     draw_at(200, 24);
     const std::string all = screen();
-    for (const std::string line : {"Repository: /nonexistent/cofferlens-test-repo", "Env file:   .test.env",
-                                   "Snapshots:  2", "Snapshot:   t1", "Time:       2024-05-01 12:34:56",
-                                   "Host:       host", "User:       user", "Paths:      /home, /etc",
-                                   "Tags:       a, b"}) {
+    for (const std::string line :
+         {"Repository: /nonexistent/cofferlens-test-repo", "Env file:   .test.env", "Snapshots:  2", "Snapshot:   t1",
+          "Time:       2024-05-01 12:34:56", "Host:       host", "User:       user", "Paths:      /home, /etc",
+          "Tags:       a, b"}) {
         EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
     }
     app.on_key(termkit::core::char_key(U'j'));
@@ -240,7 +241,10 @@ TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
         int left, top, popup_width, popup_height;
     };
     const Case cases[] = {
-        {80, 24, 5, 8, 70, 8}, {30, 24, 2, 8, 26, 8}, {100, 24, 15, 8, 70, 8}, {80, 5, 5, 0, 70, 5},
+        {80, 24, 5, 8, 70, 8},
+        {30, 24, 2, 8, 26, 8},
+        {100, 24, 15, 8, 70, 8},
+        {80, 5, 5, 0, 70, 5},
     };
     app.restore = app::RestoreConfirm{"~/t", "c", "/etc/hosts"};
     for (const auto& c : cases) {
@@ -281,7 +285,10 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
     const Case cases[] = {
         {100, "~/restic-restore-c", 18, 20, 60, 21 + 18},
         {100, "日本x", 3, 20, 60, 21 + 2},  // display width, not bytes
-        {100, "a\x1b" "b", 2, 20, 60, 21 + 3},  // ESC is drawn as "^[": two columns
+        {100,
+         "a\x1b"
+         "b",
+         2, 20, 60, 21 + 3},                                    // ESC is drawn as "^[": two columns
         {100, long_input, long_input.size(), 20, 60, 21 + 57},  // never past the last inner column
         {30, "abc", 0, 2, 26, 3},
         {3, "abc", 3, 1, 0, 1},  // no interior at all
@@ -311,7 +318,9 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
 
 TEST_F(Screen, OutsideTextIsShownNotExecuted) {
     auto odd = snapshot("id\x1b[2J", "2024-01-01T00:00:00Z");
-    odd.hostname = "host\x07\xc2\x9b" "31m\xff";
+    odd.hostname =
+        "host\x07\xc2\x9b"
+        "31m\xff";
     app.handle_msg(app::SnapshotsLoaded{std::vector{odd}});
     app.handle_msg(app::TreeLoaded{"id\x1b[2J", app.tree_generation, std::vector{node("/bad\x1b[31mname", false)}});
     draw_at(120, 24);

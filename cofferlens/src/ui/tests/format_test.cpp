@@ -14,7 +14,10 @@ TEST(FormatTime, KeepsDateAndSecondsAndDropsTheRest) {
         {"2024-05-01T12:34:5", "2024-05-01T12:34:5"},  // 18 bytes: unchanged
         {"", ""},
         // A multi-byte character across byte 10 or byte 19 is not restic's format.
-        {"2024-05-0\xc3\xa9" "12:34:56", "2024-05-0\xc3\xa9" "12:34:56"},
+        {"2024-05-0\xc3\xa9"
+         "12:34:56",
+         "2024-05-0\xc3\xa9"
+         "12:34:56"},
         {"2024-05-01T12:34:5\xc3\xa9+02", "2024-05-01T12:34:5\xc3\xa9+02"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(format_time(in), want) << in;

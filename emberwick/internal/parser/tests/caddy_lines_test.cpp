@@ -43,7 +43,8 @@ int rawRequest(int port, const Request& request) {
                                  "\r\nHost: " + request.host + "\r\nConnection: close\r\n\r\n";
         if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
             char buffer[4096];
-            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                reply.append(buffer, static_cast<std::size_t>(n));
         }
     }
     ::close(fd);

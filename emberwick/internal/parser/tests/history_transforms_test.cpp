@@ -20,15 +20,12 @@ constexpr std::int64_t day_start = 1699920000;
 
 sys_seconds at(std::int64_t unix_seconds) { return sys_seconds{seconds{unix_seconds}}; }
 
-AggregatedBucket bucket(std::int64_t start, std::int64_t requests, std::int64_t bytes,
-                        std::int64_t status2xx = 0) {
-    return AggregatedBucket{.Time = at(start), .Requests = requests, .Bytes = bytes,
-                            .Status2xx = status2xx};
+AggregatedBucket bucket(std::int64_t start, std::int64_t requests, std::int64_t bytes, std::int64_t status2xx = 0) {
+    return AggregatedBucket{.Time = at(start), .Requests = requests, .Bytes = bytes, .Status2xx = status2xx};
 }
 
 ErrorEntry error(std::int64_t time, const std::string& uri) {
-    return ErrorEntry{.Time = at(time), .Status = 500, .Method = "GET", .URI = uri,
-                      .Host = "h", .RemoteIP = "ip"};
+    return ErrorEntry{.Time = at(time), .Status = 500, .Method = "GET", .URI = uri, .Host = "h", .RemoteIP = "ip"};
 }
 
 // Runs each test in a zone whose offset is not a whole number of hours (UTC+05:45, no
@@ -124,8 +121,7 @@ TEST_F(HistoryTransforms, ToStatsCountsEachClassUnderOneCodeAndSharesTheMaps) {
     EXPECT_EQ(stats->TotalRequests, 12);
     EXPECT_EQ(stats->TotalBytes, 30);
     EXPECT_DOUBLE_EQ(stats->AvgDurationMs, 100);
-    EXPECT_EQ(stats->StatusCodes,
-              (std::map<std::int64_t, std::int64_t>{{200, 12}, {301, 0}, {404, 2}, {500, 1}}));
+    EXPECT_EQ(stats->StatusCodes, (std::map<std::int64_t, std::int64_t>{{200, 12}, {301, 0}, {404, 2}, {500, 1}}));
     EXPECT_EQ(stats->TopHosts, history.TopHosts);
     EXPECT_EQ(stats->TopIPs, history.TopIPs);
 

@@ -111,12 +111,12 @@ TEST(ParseAggregatedOutput, MergesBlocksBySumming) {
 
 TEST(ParseAggregatedOutput, BucketLines) {
     const auto history = parse(
-        "stray 1 2 3 4 5 6\n"                // before any section: ignored
+        "stray 1 2 3 4 5 6\n"  // before any section: ignored
         "BUCKETS\n"
-        "3600 1 2 3 4 5\n"                   // six fields: ignored
-        "1.7e+09 1 2 3 4 5 6\n"              // start not an integer: ignored
-        "+7200 1 x 1 0 0 0 extra fields\n"   // bytes unreadable: adds 0; extras ignored
-        "  -3600\t2 20 2 0 0 0  \r\n"        // tabs, blanks and CR around fields
+        "3600 1 2 3 4 5\n"                         // six fields: ignored
+        "1.7e+09 1 2 3 4 5 6\n"                    // start not an integer: ignored
+        "+7200 1 x 1 0 0 0 extra fields\n"         // bytes unreadable: adds 0; extras ignored
+        "  -3600\t2 20 2 0 0 0  \r\n"              // tabs, blanks and CR around fields
         "10800 9223372036854775808 1 1 1 1 1\n");  // requests out of range: adds 0
     ASSERT_EQ(history->Buckets.size(), 3u);
     EXPECT_EQ(history->Buckets[0].Time, at(-3600));
@@ -143,22 +143,21 @@ TEST(ParseAggregatedOutput, HostAndAddressLines) {
         "10.0.0.2\n"
         "bad 10.0.0.3\n"
         "2 10.0.0.1\n");
-    EXPECT_EQ(*history->TopHosts,
-              (CountMap{{"my host", 12}, {"spaced out", 3}, {"broken.test", 0}, {"zero.test", 0}}));
+    EXPECT_EQ(*history->TopHosts, (CountMap{{"my host", 12}, {"spaced out", 3}, {"broken.test", 0}, {"zero.test", 0}}));
     EXPECT_EQ(*history->TopIPs, (CountMap{{"10.0.0.1", 7}, {"10.0.0.3", 0}}));
 }
 
 TEST(ParseAggregatedOutput, ErrorLines) {
     const auto history = parse(
         "ERRORS\n"
-        "100.9\t404\tGET\t/a\th\t1.1.1.1\n"          // fraction dropped, not rounded
-        "-5.5\t500\tGET\t/b\th\t1.1.1.1\n"           // towards zero
-        "1.7e9\tnope\tGET\t/c\th\t1.1.1.1\tx\ty\n"   // exponent accepted; bad status 0; extras
-        "200\t404\tGET\t/d\th\t\n"                    // empty address: the trim leaves 5 parts
-        "when\t404\tGET\t/e\th\t1.1.1.1\n"           // time not a number
-        "inf\t404\tGET\t/f\th\t1.1.1.1\n"            // not a decimal number
-        "1e300\t404\tGET\t/g\th\t1.1.1.1\n"          // outside the time range
-        "300 404 GET /h h 1.1.1.1\n"                 // blanks are not separators here
+        "100.9\t404\tGET\t/a\th\t1.1.1.1\n"         // fraction dropped, not rounded
+        "-5.5\t500\tGET\t/b\th\t1.1.1.1\n"          // towards zero
+        "1.7e9\tnope\tGET\t/c\th\t1.1.1.1\tx\ty\n"  // exponent accepted; bad status 0; extras
+        "200\t404\tGET\t/d\th\t\n"                  // empty address: the trim leaves 5 parts
+        "when\t404\tGET\t/e\th\t1.1.1.1\n"          // time not a number
+        "inf\t404\tGET\t/f\th\t1.1.1.1\n"           // not a decimal number
+        "1e300\t404\tGET\t/g\th\t1.1.1.1\n"         // outside the time range
+        "300 404 GET /h h 1.1.1.1\n"                // blanks are not separators here
         "400\t401\tGET\t\th\t::1\n");               // an empty URI in the middle stays
     ASSERT_EQ(history->Errors.size(), 4u);
     EXPECT_EQ(history->Errors[0].Time, at(100));
@@ -173,12 +172,8 @@ TEST(ParseAggregatedOutput, ErrorLines) {
 
 TEST(ParseAggregatedOutput, TotalsLines) {
     const std::vector<std::tuple<std::string, std::int64_t, std::int64_t, double>> cases = {
-        {"10 2048", 10, 2048, 0},
-        {"10 2048 1.5", 10, 2048, 1.5},
-        {"10 2048 1.23457e+06", 10, 2048, 1.23457e+06},
-        {"10 2048 slow", 10, 2048, 0},
-        {"x 2048 1", 0, 2048, 1},
-        {"10", 0, 0, 0},
+        {"10 2048", 10, 2048, 0},      {"10 2048 1.5", 10, 2048, 1.5}, {"10 2048 1.23457e+06", 10, 2048, 1.23457e+06},
+        {"10 2048 slow", 10, 2048, 0}, {"x 2048 1", 0, 2048, 1},       {"10", 0, 0, 0},
     };
     for (const auto& [line, requests, bytes, seconds] : cases) {
         const auto history = parse("TOTALS\n" + line + "\n");
@@ -192,8 +187,8 @@ TEST(ParseAggregatedOutput, SectionNamesMustStandAlone) {
     const auto history = parse(
         "  HOSTS  \r\n"
         "1 a.test\n"
-        "hosts\n"           // not a section name: a one-field host line, ignored
-        "BUCKETS extra\n"   // not a section name either: host "extra" with count 0
+        "hosts\n"          // not a section name: a one-field host line, ignored
+        "BUCKETS extra\n"  // not a section name either: host "extra" with count 0
         "\n"
         "TOTALS\n"
         "1 10 0\n");

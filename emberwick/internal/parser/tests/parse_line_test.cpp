@@ -10,13 +10,12 @@ namespace emberwick::parser {
 namespace {
 
 // A request line with the given pieces spliced in; the defaults make a valid line.
-std::string line(const std::string& status = R"("status":200)",
-                 const std::string& size = R"("size":1234)",
+std::string line(const std::string& status = R"("status":200)", const std::string& size = R"("size":1234)",
                  const std::string& host = R"("host":"alpha.test")") {
     return R"({"level":"info","ts":1700000000.25,"logger":"http.log.access","msg":"handled request",)"
            R"("request":{"remote_ip":"203.0.113.7","remote_port":"5555","proto":"HTTP/1.1","method":"GET",)" +
-           host + R"(,"uri":"/a?b=1","headers":{"Accept":["*/*"]}},"duration":0.0125,)" + size + "," +
-           status + R"(,"resp_headers":{"Server":["Caddy"]}})";
+           host + R"(,"uri":"/a?b=1","headers":{"Accept":["*/*"]}},"duration":0.0125,)" + size + "," + status +
+           R"(,"resp_headers":{"Server":["Caddy"]}})";
 }
 
 TEST(ParseLine, DecodesEveryFieldOfARequestLine) {
@@ -51,9 +50,8 @@ TEST(ParseLine, MissingKeysLeaveZeroValues) {
 }
 
 TEST(ParseLine, NullLeavesTheZeroValue) {
-    const auto entry = ParseLine(
-        R"({"ts":null,"level":null,"request":{"host":"h","uri":null,"remote_ip":null},)"
-        R"("duration":null,"size":null,"status":500})");
+    const auto entry = ParseLine(R"({"ts":null,"level":null,"request":{"host":"h","uri":null,"remote_ip":null},)"
+                                 R"("duration":null,"size":null,"status":500})");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->Request.URI, "");
     EXPECT_EQ(entry->Size, 0);
@@ -124,8 +122,8 @@ TEST(ParseLine, ARepeatedKeyTakesItsLastValue) {
 }
 
 TEST(ParseLine, NumbersKeepTheirRange) {
-    const auto entry = ParseLine(
-        R"({"ts":1.7e9,"request":{"host":"h"},"duration":2,"size":9223372036854775807,"status":-1})");
+    const auto entry =
+        ParseLine(R"({"ts":1.7e9,"request":{"host":"h"},"duration":2,"size":9223372036854775807,"status":-1})");
     ASSERT_TRUE(entry.has_value());
     EXPECT_DOUBLE_EQ(entry->Timestamp, 1.7e9);
     EXPECT_DOUBLE_EQ(entry->Duration, 2.0);
@@ -134,8 +132,7 @@ TEST(ParseLine, NumbersKeepTheirRange) {
 }
 
 TEST(ParseLine, DecodesEscapesAndUnicodeInText) {
-    const auto entry = ParseLine(
-        R"({"request":{"host":"h","uri":"/caf\u00e9/\"q\"/\\/\ud83d\ude00/ü"},"status":200})");
+    const auto entry = ParseLine(R"({"request":{"host":"h","uri":"/caf\u00e9/\"q\"/\\/\ud83d\ude00/ü"},"status":200})");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->Request.URI, "/caf\xC3\xA9/\"q\"/\\/\xF0\x9F\x98\x80/\xC3\xBC");
 }
@@ -148,8 +145,8 @@ TEST(ParseLine, ThreadsDecodeIndependently) {
             const std::string host = "host" + std::to_string(t) + ".test";
             // A long line now and then makes each thread's decoder grow while others run.
             const std::string uri(static_cast<std::size_t>(1000 * (t + 1)), 'a' + static_cast<char>(t));
-            const std::string text = R"({"request":{"host":")" + host + R"(","uri":"/)" + uri +
-                                     R"("},"status":)" + std::to_string(200 + t) + "}";
+            const std::string text = R"({"request":{"host":")" + host + R"(","uri":"/)" + uri + R"("},"status":)" +
+                                     std::to_string(200 + t) + "}";
             for (int i = 0; i < 2000; ++i) {
                 const auto entry = ParseLine(i % 2 ? text : "not json");
                 if (i % 2 && entry && entry->Request.Host == host && entry->Status == 200 + t &&

@@ -8,8 +8,8 @@
 namespace emberwick::parser {
 namespace {
 
-LogEntry entry(const std::string& host, const std::string& ip, std::int64_t status,
-               std::int64_t size, double duration) {
+LogEntry entry(const std::string& host, const std::string& ip, std::int64_t status, std::int64_t size,
+               double duration) {
     LogEntry e;
     e.Request.Host = host;
     e.Request.RemoteIP = ip;
@@ -60,10 +60,8 @@ TEST(Stats, AverageDurationCountsMissingDurationsAsZero) {
 TEST(Stats, BytesPerSecIsZeroUnlessTimeHasPassed) {
     const auto stats = NewStats();
     stats->Add(entry("h", "ip", 200, 1048576, 0));
-    const std::vector<std::pair<double, double>> cases = {
-        {0, 0}, {-1, 0}, {-0.5, 0}, {2, 524288}, {0.5, 2097152}};
-    for (const auto& [elapsed, expected] : cases)
-        EXPECT_DOUBLE_EQ(stats->BytesPerSec(elapsed), expected) << elapsed;
+    const std::vector<std::pair<double, double>> cases = {{0, 0}, {-1, 0}, {-0.5, 0}, {2, 524288}, {0.5, 2097152}};
+    for (const auto& [elapsed, expected] : cases) EXPECT_DOUBLE_EQ(stats->BytesPerSec(elapsed), expected) << elapsed;
 }
 
 TEST(Stats, HugeSizesWrapAroundInsteadOfTrapping) {

@@ -46,7 +46,8 @@ std::string caddyLine(const Request& r) {
         << r.method << R"(","host":")" << r.host << R"(","uri":")" << r.uri
         << R"(","headers":{"User-Agent":["curl/7.88.1"],"Accept":["*/*"]}},"bytes_read":0,"user_id":"","duration":)"
         << r.duration << R"(,"size":)" << r.size << R"(,"status":)" << r.status
-        << R"(,"resp_headers":{"Server":["Caddy"],"Content-Type":["text/plain"]}})" << "\n";
+        << R"(,"resp_headers":{"Server":["Caddy"],"Content-Type":["text/plain"]}})"
+        << "\n";
     return out.str();
 }
 
@@ -94,8 +95,8 @@ protected:
         // The server's awk is whichever comes first on PATH; the wrapper also proves it ran.
         fs::create_directories(bin_.path());
         const std::string awk = "/usr/bin/" + GetParam();
-        fixtures::write_file(bin_ / "awk", "#!/bin/sh\necho used >> " + shellQuote(bin_ / "awk-used") + "\nexec " + awk +
-                                               " \"$@\"\n");
+        fixtures::write_file(
+            bin_ / "awk", "#!/bin/sh\necho used >> " + shellQuote(bin_ / "awk-used") + "\nexec " + awk + " \"$@\"\n");
         fs::permissions(bin_ / "awk", fs::perms::owner_all);
         fs::create_directories(logs_);
     }
@@ -142,8 +143,9 @@ TEST_P(Aggregation, ReadsTheLogAndItsRecentRotationsOnly) {
                      caddyLine({.ts = kHour + 20.75, .status = 404, .uri = "/missing"}));
     append(logs_ + "/access.log.1", lines(2, {.host = "one.test"}));
     fixtures::write_file(logs_ + "/rotated.json", lines(4, {.ts = kHour - 3600, .host = "gz.test"}));
-    fixtures::run_ok({"sh", "-c", "gzip -c " + shellQuote(logs_ + "/rotated.json") + " > " +
-                                      shellQuote(logs_ + "/access-2024-05-01T10-00-00.000.log.gz")});
+    fixtures::run_ok({"sh", "-c",
+                      "gzip -c " + shellQuote(logs_ + "/rotated.json") + " > " +
+                          shellQuote(logs_ + "/access-2024-05-01T10-00-00.000.log.gz")});
     fs::remove(logs_ + "/rotated.json");
     append(logs_ + "/error.log", lines(5, {.host = "error.test"}));
     append(logs_ + "/access.log.9", lines(6, {.host = "old.test"}));
@@ -155,7 +157,8 @@ TEST_P(Aggregation, ReadsTheLogAndItsRecentRotationsOnly) {
     EXPECT_EQ(blockTotals(output).size(), 4u) << output;
     const auto history = parse(output);
     EXPECT_EQ(history->TotalReqs, 4 + 2 + 4 + 1);
-    EXPECT_EQ(*history->TopHosts, (parser::CountMap{{"live.test", 4}, {"one.test", 2}, {"gz.test", 4}, {"sub.test", 1}}));
+    EXPECT_EQ(*history->TopHosts,
+              (parser::CountMap{{"live.test", 4}, {"one.test", 2}, {"gz.test", 4}, {"sub.test", 1}}));
     ASSERT_EQ(history->Buckets.size(), 2u);
     EXPECT_EQ(history->Buckets[0].Time.time_since_epoch().count(), kHour - 3600);
     EXPECT_EQ(history->Buckets[1].Requests, 7);
@@ -203,7 +206,8 @@ TEST_P(Aggregation, RotatedFileIsReadAgainOnlyWhenNewerThanItsCache) {
     const std::string gz = logs_ + "/access.log.2.gz";
     append(live, "");
     const auto writeGz = [&](int count) {
-        fixtures::run_ok({"sh", "-c", "gzip -c > " + shellQuote(gz)}, {.stdin_data = lines(count, {.host = "gz.test"})});
+        fixtures::run_ok({"sh", "-c", "gzip -c > " + shellQuote(gz)},
+                         {.stdin_data = lines(count, {.host = "gz.test"})});
     };
     writeGz(4);
     EXPECT_EQ(parse(run(live))->TotalReqs, 4);
@@ -224,7 +228,9 @@ TEST_P(Aggregation, RotatedFileIsReadAgainOnlyWhenNewerThanItsCache) {
 TEST_P(Aggregation, ErrorAndAddressListsAreBounded) {
     const std::string live = logs_ + "/access.log";
     std::string text;
-    for (int i = 0; i < 150; ++i) text += caddyLine({.ts = static_cast<double>(kHour + i), .status = 500 + i % 4, .uri = "/e" + std::to_string(i)});
+    for (int i = 0; i < 150; ++i)
+        text +=
+            caddyLine({.ts = static_cast<double>(kHour + i), .status = 500 + i % 4, .uri = "/e" + std::to_string(i)});
     // Address n is seen n times, so the 50 busiest are 11 … 60, in that order from the top.
     for (int n = 1; n <= 60; ++n) text += lines(n, {.ip = "192.0.2." + std::to_string(n)});
     append(live, text);
@@ -319,9 +325,11 @@ TEST(LoadAggregatedHistory, SummarisesARealCaddyLog) {
     fixtures::SshServer server;
     fixtures::CaddyServer caddy;
     const tests::RemovesLiveLogCache cleanUp(caddy.log_path());
-    for (const auto& [host, path] : std::vector<std::pair<std::string, std::string>>{
-             {"alpha.test", "/"}, {"alpha.test", "/missing"}, {"beta.test", "/static.txt"}, {"gamma.test", "/boom"},
-             {"beta.test", "/old"}}) {
+    for (const auto& [host, path] : std::vector<std::pair<std::string, std::string>>{{"alpha.test", "/"},
+                                                                                     {"alpha.test", "/missing"},
+                                                                                     {"beta.test", "/static.txt"},
+                                                                                     {"gamma.test", "/boom"},
+                                                                                     {"beta.test", "/old"}}) {
         caddy.get(host, path);
     }
     ASSERT_TRUE(caddy.wait_for_lines(5));

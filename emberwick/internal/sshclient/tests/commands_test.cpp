@@ -135,8 +135,8 @@ TEST_F(RemoteCommands, StreamDeliversAppendedLinesInOrderWithoutCarriageReturns)
     append(log, "fourth, writ");
     std::this_thread::sleep_for(200ms);
     append(log, "ten in two parts\n");
-    EXPECT_EQ(collect(**stream, 5),
-              (std::vector<std::string>{"first", "second", "", "third with \r inside", "fourth, written in two parts"}));
+    EXPECT_EQ(collect(**stream, 5), (std::vector<std::string>{"first", "second", "", "third with \r inside",
+                                                              "fourth, written in two parts"}));
     (*stream)->Stop();
 }
 
@@ -217,7 +217,9 @@ TEST_F(RemoteCommands, BackPressureDelaysLinesButLosesNone) {
     waitUntilFollowing(**stream, log);
 
     constexpr int kLines = 200000;
-    std::thread writer([&] { fixtures::run_ok({"sh", "-c", "seq -f 'request %.0f' 1 " + std::to_string(kLines) + " >> '" + log + "'"}); });
+    std::thread writer([&] {
+        fixtures::run_ok({"sh", "-c", "seq -f 'request %.0f' 1 " + std::to_string(kLines) + " >> '" + log + "'"});
+    });
     std::size_t largestQueue = 0;
     int next = 1;
     bool inOrder = true;

@@ -93,10 +93,12 @@ TEST(Connect, NoAgentAndNoKeysNamesTheCandidates) {
     };
     const std::string dead = home / "nobody-listens.sock";
     for (const auto& c : {
-             Case{"", "", "[" + home.path() + "/.ssh/id_ed25519 " + home.path() + "/.ssh/id_ecdsa " + home.path() +
-                              "/.ssh/id_rsa]"},
-             Case{dead, "", "[" + home.path() + "/.ssh/id_ed25519 " + home.path() + "/.ssh/id_ecdsa " + home.path() +
-                                "/.ssh/id_rsa]"},
+             Case{"", "",
+                  "[" + home.path() + "/.ssh/id_ed25519 " + home.path() + "/.ssh/id_ecdsa " + home.path() +
+                      "/.ssh/id_rsa]"},
+             Case{dead, "",
+                  "[" + home.path() + "/.ssh/id_ed25519 " + home.path() + "/.ssh/id_ecdsa " + home.path() +
+                      "/.ssh/id_rsa]"},
              Case{"", "~/missing key", "[~/missing key]"},
          }) {
         ScopedEnv env({{"HOME", home.path()}, {"SSH_AUTH_SOCK", c.agentSocket}});

@@ -70,12 +70,10 @@ TEST(ParseCPUStat, BusyShareBetweenTheFirstTwoSamples) {
         double busy;
     };
     for (const auto& c : {
-             Case{first + perCpu + "cpu  110 0 115 770 105 0 0 5 0 0\n" + perCpu, 25.0},
-             Case{first + first, 0.0},
-             Case{first + perCpu, 0.0},
-             Case{perCpu + perCpu, 0.0},
-             Case{"cpu 1 2 3\ncpu 2 3 4\n", 0.0},               // too few counters: no sample
-             Case{"cpu 0 0 0 0\ncpu 25 25 0 50\n", 50.0},        // four counters are enough
+             Case{first + perCpu + "cpu  110 0 115 770 105 0 0 5 0 0\n" + perCpu, 25.0}, Case{first + first, 0.0},
+             Case{first + perCpu, 0.0}, Case{perCpu + perCpu, 0.0},
+             Case{"cpu 1 2 3\ncpu 2 3 4\n", 0.0},          // too few counters: no sample
+             Case{"cpu 0 0 0 0\ncpu 25 25 0 50\n", 50.0},  // four counters are enough
              Case{first + "cpu  110 0 115 770 105 0 0\n" + "cpu  999 0 0 0 0 0 0\n", 25.0},  // a third is ignored
          }) {
         EXPECT_DOUBLE_EQ(parseCPUStat(c.text), c.busy) << c.text;
@@ -121,7 +119,8 @@ TEST(LineSplitter, LineMustFitInOneMebibyteWithItsLineFeed) {
 }
 
 TEST(ShellQuote, BashReadsBackExactlyTheText) {
-    for (const std::string text : {"plain", "", "with space", "it's", "''", "$HOME `id` $(id) \\n", "a\nb", "*?[]~#&;|<>"}) {
+    for (const std::string text :
+         {"plain", "", "with space", "it's", "''", "$HOME `id` $(id) \\n", "a\nb", "*?[]~#&;|<>"}) {
         const auto out = fixtures::run_ok({"bash", "-c", "printf %s " + shellQuote(text)});
         EXPECT_EQ(out, text);
     }
@@ -161,15 +160,23 @@ TEST(CacheKey, EveryCharacterButLettersAndDigitsBecomesAnUnderscore) {
 
 TEST(NameTest, MatchesTheLogAndItsRotatedFormsOnly) {
     fixtures::TempDir dir("nametest");
-    const std::vector<std::string> names = {
-        "access.log", "access.log.1", "access.log.2.gz", "access-2024-05-01T10-00-00.000.log",
-        "access-2024-05-01T10-00-00.000.log.gz", "error.log", "access.json", "xaccess.log", "access*.log",
-        "access[1].log", "access[1].log.1"};
+    const std::vector<std::string> names = {"access.log",
+                                            "access.log.1",
+                                            "access.log.2.gz",
+                                            "access-2024-05-01T10-00-00.000.log",
+                                            "access-2024-05-01T10-00-00.000.log.gz",
+                                            "error.log",
+                                            "access.json",
+                                            "xaccess.log",
+                                            "access*.log",
+                                            "access[1].log",
+                                            "access[1].log.1"};
     for (const auto& name : names) fixtures::write_file(dir / name, "x\n");
     const auto found = [&](const std::string& logName) {
         const auto location = splitLogPath(dir / logName);
-        return fixtures::run_ok({"bash", "-c", "cd " + shellQuote(dir.path()) + " && find . " + nameTest(location) +
-                                                     " -printf '%f\\n' | sort"});
+        return fixtures::run_ok(
+            {"bash", "-c",
+             "cd " + shellQuote(dir.path()) + " && find . " + nameTest(location) + " -printf '%f\\n' | sort"});
     };
     EXPECT_EQ(found("access.log"),
               "access-2024-05-01T10-00-00.000.log\naccess-2024-05-01T10-00-00.000.log.gz\naccess.log\naccess.log.1\n"

@@ -23,9 +23,8 @@ inline void useUtc() {
 }
 
 struct ManualClock {
-    std::shared_ptr<std::chrono::system_clock::time_point> at =
-        std::make_shared<std::chrono::system_clock::time_point>(std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} +
-                                                               std::chrono::hours(12));
+    std::shared_ptr<std::chrono::system_clock::time_point> at = std::make_shared<std::chrono::system_clock::time_point>(
+        std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} + std::chrono::hours(12));
     Clock clock() const {
         return [at = at] { return *at; };
     }
@@ -86,7 +85,8 @@ inline std::string lineWith(const termkit::elm::StyledText& text, std::string_vi
 
 inline int countOf(std::string_view haystack, std::string_view needle) {
     int n = 0;
-    for (auto pos = haystack.find(needle); pos != std::string_view::npos; pos = haystack.find(needle, pos + needle.size()))
+    for (auto pos = haystack.find(needle); pos != std::string_view::npos;
+         pos = haystack.find(needle, pos + needle.size()))
         ++n;
     return n;
 }

@@ -47,9 +47,8 @@ TEST_F(ErrorsView, VisibleRowsFollowHeightAndOffsetIsClamped) {
         int entries, height, offset, first, count;
     };
     const std::vector<Case> cases = {
-        {100, 40, 0, 0, 30},  {100, 40, 70, 70, 30}, {100, 40, 95, 70, 30}, {100, 40, -4, 0, 30},
-        {100, 13, 0, 0, 3},   {100, 0, 50, 50, 3},   {100, 13, 500, 97, 3}, {5, 40, 0, 0, 5},
-        {5, 40, 3, 0, 5},
+        {100, 40, 0, 0, 30}, {100, 40, 70, 70, 30}, {100, 40, 95, 70, 30}, {100, 40, -4, 0, 30}, {100, 13, 0, 0, 3},
+        {100, 0, 50, 50, 3}, {100, 13, 500, 97, 3}, {5, 40, 0, 0, 5},      {5, 40, 3, 0, 5},
     };
     for (const auto& c : cases) {
         model m = withEntries(c.entries, 100, c.height);
@@ -91,7 +90,8 @@ TEST_F(ErrorsView, UriAndHostAreShortened) {
         bool shortened;
     };
     // URI limit = width - 91, at least 20; URIs are cut to limit - 1 columns.
-    const std::vector<Case> cases = {{120, 28, false}, {120, 29, true}, {100, 19, false}, {100, 20, true}, {0, 20, true}};
+    const std::vector<Case> cases = {
+        {120, 28, false}, {120, 29, true}, {100, 19, false}, {100, 20, true}, {0, 20, true}};
     for (const auto& c : cases) {
         model m = withEntries(1, c.width, 40);
         m.history[0]->errors[0].URI = "/" + std::string(c.uriLength - 1, 'u');

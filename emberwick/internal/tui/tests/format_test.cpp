@@ -28,8 +28,14 @@ TEST(FormatBytes, ThresholdsAndRounding) {
 
 TEST(FormatComma, GroupsOfThree) {
     const std::vector<std::pair<std::int64_t, std::string>> cases = {
-        {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {12345, "12,345"},
-        {100000, "100,000"}, {1234567, "1,234,567"}, {9223372036854775807LL, "9,223,372,036,854,775,807"},
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {12345, "12,345"},
+        {100000, "100,000"},
+        {1234567, "1,234,567"},
+        {9223372036854775807LL, "9,223,372,036,854,775,807"},
     };
     for (const auto& [n, want] : cases) EXPECT_EQ(formatComma(n), want) << n;
 }
@@ -69,7 +75,8 @@ TEST(Truncate, CutsByBytesAndAddsEllipsis) {
 
 TEST(FormatDuration, HoursMinutesSeconds) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0, "0s"}, {0.49, "0s"}, {0.5, "1s"}, {45, "45s"}, {59.5, "1m0s"}, {60, "1m0s"},
+        {0, "0s"},     {0.49, "0s"},     {0.5, "1s"},
+        {45, "45s"},   {59.5, "1m0s"},   {60, "1m0s"},
         {125, "2m5s"}, {3605, "1h0m5s"}, {26 * 3600 + 180, "26h3m0s"},
     };
     for (const auto& [secs, want] : cases) EXPECT_EQ(formatDuration(std::chrono::duration<double>(secs)), want) << secs;

@@ -10,8 +10,8 @@ namespace {
 
 using namespace testing;
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 using std::chrono::sys_seconds;
+using ::testing::HasSubstr;
 
 class HistoryView : public ::testing::Test {
 protected:
@@ -30,9 +30,7 @@ std::shared_ptr<parser::Stats> statsWith(std::int64_t requests, std::int64_t byt
 }
 
 // The bar cells of a chart line: filled and empty counts.
-std::pair<int, int> barCells(const std::string& line) {
-    return {countOf(line, "▓"), countOf(line, "░")};
-}
+std::pair<int, int> barCells(const std::string& line) { return {countOf(line, "▓"), countOf(line, "░")}; }
 
 TEST_F(HistoryView, BarWidthFollowsTerminalWidth) {
     const auto stats = statsWith(1851, 1572864);

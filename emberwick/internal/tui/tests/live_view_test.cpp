@@ -13,8 +13,8 @@ using namespace testing;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-parser::LogEntry request(std::string host, std::int64_t status, std::string ip = "10.0.0.1",
-                         std::int64_t size = 100, double duration = 0.01) {
+parser::LogEntry request(std::string host, std::int64_t status, std::string ip = "10.0.0.1", std::int64_t size = 100,
+                         double duration = 0.01) {
     parser::LogEntry e;
     e.Request.Host = std::move(host);
     e.Request.RemoteIP = std::move(ip);
@@ -29,10 +29,10 @@ TEST(LiveView, StartScreenShowsZerosAndNoData) {
     const model m = makeModel(clock);
     const auto frame = View(m);
     const std::string text = frame.plain();
-    for (const char* row : {"Requests  : 0", "Req/sec   : 0.00", "Transfer  : 0 B", "Speed     : 0 B/s",
-                            "Avg resp  : 0.0ms", "2xx : 0", "3xx : 0", "4xx : 0", "5xx : 0", "UP: 0s",
-                            "CPU: 0.0%", "MEM: 0/0 MB (0%)", "HOST: example.com",
-                            "  [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS   [Q] QUIT"}) {
+    for (const char* row :
+         {"Requests  : 0", "Req/sec   : 0.00", "Transfer  : 0 B", "Speed     : 0 B/s", "Avg resp  : 0.0ms", "2xx : 0",
+          "3xx : 0", "4xx : 0", "5xx : 0", "UP: 0s", "CPU: 0.0%", "MEM: 0/0 MB (0%)", "HOST: example.com",
+          "  [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS   [Q] QUIT"}) {
         EXPECT_THAT(text, HasSubstr(row));
     }
     EXPECT_EQ(countOf(text, "no data"), 2);
@@ -136,7 +136,8 @@ TEST(TopHosts, ShortensLongNamesAndKeepsTheTopEight) {
     EXPECT_EQ(lines[3], "║ " + host30 + " 3 ║");
     EXPECT_EQ(lines[4], "║ " + std::string(27, 'c') + "... 3 ║");
     const std::vector<std::string> rest = {"a.test", "b.test", "c.test", "d.test", "e.test", "f.test"};
-    for (std::size_t i = 0; i < rest.size(); ++i) EXPECT_THAT(lines[5 + i], HasSubstr(rest[i] + std::string(24, ' ') + " 1"));
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        EXPECT_THAT(lines[5 + i], HasSubstr(rest[i] + std::string(24, ' ') + " 1"));
     EXPECT_THAT(panel.plain(), Not(HasSubstr("g.test")));
     EXPECT_EQ(fgOf(panel, "3"), colorPrimary);
 }
@@ -156,7 +157,8 @@ TEST(TopIPs, NoShorteningAndEmptyAddressCounted) {
 TEST(StatusCodes, ClassesAndColours) {
     ManualClock clock;
     model m = makeModel(clock);
-    for (std::int64_t code : {199, 200, 204, 301, 404, 403, 418, 500, 503, 600}) m.liveStats->Add(request("a.test", code));
+    for (std::int64_t code : {199, 200, 204, 301, 404, 403, 418, 500, 503, 600})
+        m.liveStats->Add(request("a.test", code));
     const auto panel = renderStatusCodes(*m.liveStats);
     const std::string text = panel.plain();
     EXPECT_THAT(text, HasSubstr("2xx : 2"));

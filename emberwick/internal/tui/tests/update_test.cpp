@@ -9,10 +9,10 @@ namespace {
 
 using namespace testing;
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 using termkit::elm::KeyMsg;
 using termkit::elm::MouseButton;
 using termkit::elm::MouseMsg;
+using ::testing::HasSubstr;
 
 const char* const requestLine =
     R"({"level":"info","ts":1741089600.5,"logger":"http.log.access","msg":"handled request",)"
@@ -21,7 +21,8 @@ const char* const requestLine =
 
 template <typename T>
 int countCommands(const std::vector<Command>& cmds) {
-    return static_cast<int>(std::count_if(cmds.begin(), cmds.end(), [](const Command& c) { return std::holds_alternative<T>(c); }));
+    return static_cast<int>(
+        std::count_if(cmds.begin(), cmds.end(), [](const Command& c) { return std::holds_alternative<T>(c); }));
 }
 
 std::vector<loadHistory> loads(const std::vector<Command>& cmds) {
@@ -33,13 +34,15 @@ std::vector<loadHistory> loads(const std::vector<Command>& cmds) {
 
 std::shared_ptr<parser::AggregatedHistory> history(std::int64_t requests, std::int64_t errorCount = 0) {
     auto h = std::make_shared<parser::AggregatedHistory>();
-    const auto hour = std::chrono::floor<std::chrono::hours>(std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} + 11h);
+    const auto hour =
+        std::chrono::floor<std::chrono::hours>(std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} + 11h);
     h->Buckets.push_back({std::chrono::sys_seconds(hour), requests, requests * 100, requests, 0, 0, 0});
     h->TotalReqs = requests;
     h->TotalBytes = requests * 100;
     (*h->TopHosts)["a.test"] = requests;
     for (std::int64_t i = 0; i < errorCount; ++i)
-        h->Errors.push_back({std::chrono::sys_seconds(hour) + std::chrono::seconds(i), 404, "GET", "/x", "a.test", "10.0.0.1"});
+        h->Errors.push_back(
+            {std::chrono::sys_seconds(hour) + std::chrono::seconds(i), 404, "GET", "/x", "a.test", "10.0.0.1"});
     return h;
 }
 
@@ -135,7 +138,8 @@ TEST(HistoryLoading, FirstLoadSetsLoadingAndErrorsTabSharesIt) {
     const loadHistory load = loads(cmds)[0];
     EXPECT_EQ(load.tab, tabDay);
     EXPECT_EQ(load.days, 2);
-    EXPECT_EQ(load.since, std::chrono::duration_cast<std::chrono::seconds>((clock.clock()() - 24h).time_since_epoch()).count());
+    EXPECT_EQ(load.since,
+              std::chrono::duration_cast<std::chrono::seconds>((clock.clock()() - 24h).time_since_epoch()).count());
     EXPECT_TRUE(m.history[0]->loading);
     EXPECT_THAT(View(m).plain(), HasSubstr("▒▒ LOADING HISTORY ▒▒"));
 
