@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "emberwick/cmd/ssh.hpp"
+#include "support/version.hpp"
 
 namespace emberwick::cmd {
 namespace {
@@ -17,7 +18,7 @@ std::string failureMessage(const CLI::App* app, const CLI::Error& error) {
 
 int execute(int argc, const char* const* argv) {
     CLI::App root("TUI monitor for Caddy web server logs over SSH", "emberwick");
-    root.set_version_flag("--version", std::string("emberwick version ") + EMBERWICK_VERSION);
+    root.set_version_flag("-V,--version", std::string("emberwick ") + support::project_version);
     root.require_subcommand(0, 1);
     root.failure_message(failureMessage);
 

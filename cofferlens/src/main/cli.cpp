@@ -4,11 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "support/version.hpp"
+
 namespace cofferlens::main {
 
 std::variant<Cli, CliExit> parse_cli(int argc, const char* const* argv) {
     CLI::App app{"TUI browser for restic backup repositories", "cofferlens"};
-    app.set_version_flag("-V,--version", std::string("cofferlens ") + version);
+    app.set_version_flag("-V,--version", std::string("cofferlens ") + support::project_version);
     Cli cli;
     std::string env_dir;
     auto* env_dir_option =

@@ -22,6 +22,4 @@ struct CliExit {
 
 std::variant<Cli, CliExit> parse_cli(int argc, const char* const* argv);
 
-inline constexpr const char* version = "0.1.0";
-
 }  // namespace cofferlens::main

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/version.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
@@ -84,10 +85,13 @@ TEST_F(Cli, SshHelpShowsFlagsAndExamples) {
     }
 }
 
-TEST_F(Cli, VersionFlag) {
-    const auto r = emberwick({"--version"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_THAT(r.out, StartsWith("emberwick version "));
+TEST_F(Cli, VersionFlagsPrintNameAndProjectVersion) {
+    for (const char* flag : {"-V", "--version"}) {
+        const auto r = emberwick({flag});
+        EXPECT_EQ(r.exit_code, 0) << flag;
+        EXPECT_EQ(r.out, std::string("emberwick ") + support::project_version + "\n") << flag;
+        EXPECT_EQ(r.err, "") << flag;
+    }
 }
 
 TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {

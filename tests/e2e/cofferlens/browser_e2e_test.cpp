@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "support/version.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/restic_repo.hpp"
 #include "tests/support/tmux_screen.hpp"
@@ -292,7 +293,7 @@ TEST(CommandLine, ExactTextsAndStatusesBeforeTheTerminalIsTouched) {
 
     const auto version = run_cofferlens({"--version"}, home.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "cofferlens 0.1.0\n");
+    EXPECT_EQ(version.out, std::string("cofferlens ") + support::project_version + "\n");
 
     const auto help = run_cofferlens({"--help"}, home.path());
     EXPECT_EQ(help.status, 0);

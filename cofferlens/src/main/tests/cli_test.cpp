@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cofferlens/src/main/cli.hpp"
+#include "support/version.hpp"
 
 namespace cofferlens::main {
 namespace {
@@ -36,7 +37,7 @@ TEST(Cli, HelpAndVersionSucceedOnStandardOutput) {
     for (const char* flag : {"-V", "--version"}) {
         const auto exit = std::get<CliExit>(parse({flag}));
         EXPECT_EQ(exit.status, 0);
-        EXPECT_EQ(exit.out, "cofferlens 0.1.0\n");
+        EXPECT_EQ(exit.out, std::string("cofferlens ") + support::project_version + "\n");
     }
 }
 
