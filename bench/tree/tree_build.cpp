@@ -26,6 +26,7 @@
 #include "bench/tree/ls_stream.hpp"
 #include "cofferlens/src/restic/json.hpp"
 #include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/tree.hpp"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cofferlens/src/app/prompt_edit.hpp"
+#include "cofferlens/src/tree/builder.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -134,6 +135,39 @@ void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::p
         }
         channel->send(RestoreDone{restore_outcome_text(*result, target)});
     });
+}
+
+void App::start_restore_prompt() {
+    if (std::holds_alternative<RestoreRunning>(restore)) {
+        status = "a restore is already running";
+        return;
+    }
+    const restic::Snapshot* snapshot = selected_snapshot();
+    if (snapshot == nullptr) {
+        status = "no snapshot selected";
+        return;
+    }
+    std::optional<std::string> include;
+    switch (focus) {
+        case Focus::Snapshots: break;
+        case Focus::Files: {
+            if (!tree) {
+                status = "files not loaded yet";
+                return;
+            }
+            const tree::Tree& t = tree->tree;
+            if (t.selected >= t.visible.size()) {
+                status = "no file selected";
+                return;
+            }
+            include = std::string(t.nodes[t.visible[t.selected].node].path);
+            break;
+        }
+        case Focus::Details: status = "focus Snapshots or Files to restore"; return;
+    }
+    std::string input = "~/restic-restore-" + snapshot->short_id;
+    const std::size_t cursor = input.size();
+    restore = RestorePrompt{std::move(input), snapshot->short_id, std::move(include), cursor};
 }
 
 std::string restore_outcome_text(std::string_view output, const std::filesystem::path& target) {

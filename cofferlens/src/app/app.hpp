@@ -16,7 +16,6 @@
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/tree/tree.hpp"
 #include "support/channel.hpp"
-#include "termkit/core/event.hpp"
 #include "termkit/widgets/list.hpp"
 
 namespace cofferlens::app {
@@ -67,18 +66,8 @@ public:
     void spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
                        const std::optional<std::string>& include);
 
-    // One key press (repeats and releases never arrive here).
-    void on_key(const termkit::core::KeyEvent& key);
-    // Only the wheel acts, on the focused pane, wherever the pointer is.
-    void on_mouse(const termkit::core::MouseEvent& event);
-
-    // Keys g and G on the focused pane.
-    void go_first();
-    void go_last();
     // Key r: checks the preconditions and opens the target prompt, or says why not in status.
     void start_restore_prompt();
-    // Up/Down on the focused pane (also the mouse wheel).
-    void move_selection(int step);
 
     // The selected snapshot, or nullptr when the list is not loaded or nothing is selected.
     const restic::Snapshot* selected_snapshot() const;
@@ -89,12 +78,6 @@ private:
     void apply(SnapshotsLoaded msg);
     void apply(TreeLoaded msg);
     void apply(RestoreDone msg);
-    void move_snapshot(int step);
-    void move_tree(int step);
-    void select_snapshot(std::size_t index);
-    void browser_key(const termkit::core::KeyEvent& key);
-    void prompt_key(const termkit::core::KeyEvent& key);
-    void confirm_key(const termkit::core::KeyEvent& key);
 };
 
 // The outcome line of a successful restore: the first line of restic's output that begins

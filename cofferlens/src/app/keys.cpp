@@ -1,5 +1,6 @@
-// Keys and mouse: browser keys, the target prompt and the confirmation.
-#include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/app/keys.hpp"
+
+#include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "support/utf8.hpp"
 
@@ -12,80 +13,58 @@ using termkit::core::Mod;
 
 bool is_char(const KeyEvent& key, char32_t ch) { return key.code == KeyCode::Char && key.ch == ch; }
 
-}  // namespace
-
-void App::on_key(const KeyEvent& key) {
-    if (is_char(key, U'c') && has(key.mods, Mod::Ctrl)) {
-        should_quit = true;
-        return;
-    }
-    if (std::holds_alternative<RestorePrompt>(restore)) {
-        prompt_key(key);
-    } else if (std::holds_alternative<RestoreConfirm>(restore)) {
-        confirm_key(key);
-    } else {
-        browser_key(key);
-    }
-}
-
-void App::on_mouse(const termkit::core::MouseEvent& event) {
-    using termkit::core::MouseKind;
-    if (event.kind == MouseKind::WheelDown) move_selection(+1);
-    if (event.kind == MouseKind::WheelUp) move_selection(-1);
-}
-
-void App::browser_key(const KeyEvent& key) {
-    const bool files = focus == Focus::Files && tree.has_value();
+void browser_key(App& app, const KeyEvent& key) {
+    const bool files = app.focus == Focus::Files && app.tree.has_value();
     switch (key.code) {
         case KeyCode::Tab:
-            focus = focus == Focus::Snapshots ? Focus::Files
-                    : focus == Focus::Files   ? Focus::Details
-                                              : Focus::Snapshots;
+            app.focus = app.focus == Focus::Snapshots ? Focus::Files
+                        : app.focus == Focus::Files   ? Focus::Details
+                                                      : Focus::Snapshots;
             return;
         case KeyCode::BackTab:
-            focus = focus == Focus::Snapshots ? Focus::Details
-                    : focus == Focus::Files   ? Focus::Snapshots
-                                              : Focus::Files;
+            app.focus = app.focus == Focus::Snapshots ? Focus::Details
+                        : app.focus == Focus::Files   ? Focus::Snapshots
+                                                      : Focus::Files;
             return;
-        case KeyCode::Up: move_selection(-1); return;
-        case KeyCode::Down: move_selection(+1); return;
+        case KeyCode::Up: move_selection(app, -1); return;
+        case KeyCode::Down: move_selection(app, +1); return;
         case KeyCode::Enter:
-            if (focus == Focus::Snapshots) focus = Focus::Files;
-            if (files) tree->tree.toggle_selected();
+            if (app.focus == Focus::Snapshots) app.focus = Focus::Files;
+            if (files) app.tree->tree.toggle_selected();
             return;
         case KeyCode::Right:
-            if (files) tree->tree.expand_selected();
+            if (files) app.tree->tree.expand_selected();
             return;
         case KeyCode::Left:
-            if (files) tree->tree.collapse_selected();
+            if (files) app.tree->tree.collapse_selected();
             return;
         case KeyCode::Esc:
-            status.reset();
-            restore_outcome.reset();
+            app.status.reset();
+            app.restore_outcome.reset();
             return;
         case KeyCode::Char: break;
         default: return;
     }
     switch (key.ch) {
-        case U'q': should_quit = true; break;
-        case U'k': move_selection(-1); break;
-        case U'j': move_selection(+1); break;
+        case U'q': app.should_quit = true; break;
+        case U'k': move_selection(app, -1); break;
+        case U'j': move_selection(app, +1); break;
         case U'l':
-            if (files) tree->tree.expand_selected();
+            if (files) app.tree->tree.expand_selected();
             break;
         case U'h':
-            if (files) tree->tree.collapse_selected();
+            if (files) app.tree->tree.collapse_selected();
             break;
-        case U'g': go_first(); break;
-        case U'G': go_last(); break;
-        case U'r': start_restore_prompt(); break;
-        case U'R': refresh(); break;
+        case U'g': go_first(app); break;
+        case U'G': go_last(app); break;
+        case U'r': app.start_restore_prompt(); break;
+        case U'R': app.refresh(); break;
         default: break;
     }
 }
 
-void App::prompt_key(const KeyEvent& key) {
-    auto& prompt = std::get<RestorePrompt>(restore);
+void prompt_key(App& app, const KeyEvent& key) {
+    auto& prompt = std::get<RestorePrompt>(app.restore);
     switch (key.code) {
         case KeyCode::Char:
             if (!has(key.mods, Mod::Ctrl)) {
@@ -105,29 +84,51 @@ void App::prompt_key(const KeyEvent& key) {
             // The prompt holds only typed characters, so it is valid UTF-8.
             std::string target(support::trim_white_space(prompt.input));
             if (target.empty()) {
-                status = "target directory must not be empty";
+                app.status = "target directory must not be empty";
                 return;
             }
-            restore = RestoreConfirm{std::move(target), std::move(prompt.snapshot_id), std::move(prompt.include)};
+            app.restore = RestoreConfirm{std::move(target), std::move(prompt.snapshot_id), std::move(prompt.include)};
             return;
         }
-        case KeyCode::Esc: restore = Idle{}; return;
+        case KeyCode::Esc: app.restore = Idle{}; return;
         default: return;
     }
 }
 
-void App::confirm_key(const KeyEvent& key) {
+void confirm_key(App& app, const KeyEvent& key) {
     if (key.code == KeyCode::Esc || is_char(key, U'n') || is_char(key, U'N')) {
-        restore = Idle{};
+        app.restore = Idle{};
         return;
     }
     if (!is_char(key, U'y') && !is_char(key, U'Y')) return;
-    RestoreConfirm confirm = std::move(std::get<RestoreConfirm>(restore));
+    RestoreConfirm confirm = std::move(std::get<RestoreConfirm>(app.restore));
     const std::filesystem::path target = restic::expand_tilde(confirm.target);
-    restore_cancel->store(false);
-    spawn_restore(confirm.snapshot_id, target, confirm.include);
-    restore = RestoreRunning{};
-    restore_outcome.reset();
+    app.restore_cancel->store(false);
+    app.spawn_restore(confirm.snapshot_id, target, confirm.include);
+    app.restore = RestoreRunning{};
+    app.restore_outcome.reset();
+}
+
+}  // namespace
+
+void on_key(App& app, const KeyEvent& key) {
+    if (is_char(key, U'c') && has(key.mods, Mod::Ctrl)) {
+        app.should_quit = true;
+        return;
+    }
+    if (std::holds_alternative<RestorePrompt>(app.restore)) {
+        prompt_key(app, key);
+    } else if (std::holds_alternative<RestoreConfirm>(app.restore)) {
+        confirm_key(app, key);
+    } else {
+        browser_key(app, key);
+    }
+}
+
+void on_mouse(App& app, const termkit::core::MouseEvent& event) {
+    using termkit::core::MouseKind;
+    if (event.kind == MouseKind::WheelDown) move_selection(app, +1);
+    if (event.kind == MouseKind::WheelUp) move_selection(app, -1);
 }
 
 }  // namespace cofferlens::app

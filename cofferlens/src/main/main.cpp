@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/app/keys.hpp"
 #include "cofferlens/src/envfile/scan.hpp"
 #include "cofferlens/src/main/cli.hpp"
 #include "cofferlens/src/main/picker.hpp"
@@ -43,9 +44,9 @@ Result<void> browse(termkit::widgets::Terminal& terminal, app::App& app) {
         if (!event) return std::unexpected(event.error());
         if (*event) {
             if (const auto* key = std::get_if<termkit::core::KeyEvent>(&**event)) {
-                if (key->kind == termkit::core::KeyKind::Press) app.on_key(*key);
+                if (key->kind == termkit::core::KeyKind::Press) on_key(app, *key);
             } else if (const auto* mouse = std::get_if<termkit::core::MouseEvent>(&**event)) {
-                app.on_mouse(*mouse);
+                on_mouse(app, *mouse);
             }
         }
         ++app.tick;

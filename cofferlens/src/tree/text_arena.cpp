@@ -1,7 +1,7 @@
+#include "cofferlens/src/tree/text_arena.hpp"
+
 #include <algorithm>
 #include <cstring>
-
-#include "cofferlens/src/tree/tree.hpp"
 
 namespace cofferlens::tree {
 namespace {

@@ -8,37 +8,9 @@
 namespace cofferlens::tree {
 namespace {
 
-// The node index of `piece` among the children of `parent`, or nothing. Child names are
-// unique, so scanning from the back finds the same child as scanning from the front, and
-// sooner for restic's depth-first listing order.
-std::optional<NodeIndex> find_child(const std::vector<Node>& nodes, NodeIndex parent, std::string_view piece,
-                                    std::uint32_t hash) {
-    const Node& node = nodes[parent];
-    const auto& children = node.children;
-    if (children.empty() || (node.children_ascending && piece > nodes[children.back()].name)) return std::nullopt;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const Node& child = nodes[*it];
-        if (child.name_hash == hash && child.name == piece) return *it;
-    }
-    return std::nullopt;
-}
-
-// FNV-1a.
-std::uint32_t hash_name(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return hash;
-}
-
 bool is_lower_ascii(std::string_view name) {
     return std::none_of(name.begin(), name.end(),
                         [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; });
-}
-
-// "/a/b": a leading slash, no empty piece, no trailing slash.
-bool is_normal(std::string_view path) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
-    return path.find("//") == std::string_view::npos;
 }
 
 // Stably orders one child list: directories first, then by lower-cased name.
@@ -78,58 +50,6 @@ Tree::Tree() {
     nodes.push_back(std::move(root));
 }
 
-void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::uint64_t> size) {
-    // The path without empty pieces ("/a/b" for "a//b/"); restic's paths are already so.
-    std::string rebuilt;
-    std::string_view normal = path;
-    if (!is_normal(path)) {
-        rebuilt.reserve(path.size() + 1);
-        for (std::size_t pos = 0; pos < path.size();) {
-            const auto slash = path.find('/', pos);
-            const auto end = slash == std::string_view::npos ? path.size() : slash;
-            if (end > pos) {
-                rebuilt += '/';
-                rebuilt.append(path.substr(pos, end - pos));
-            }
-            pos = end + 1;
-        }
-        normal = rebuilt;
-    }
-    if (normal.empty()) return;
-
-    auto& nodes = tree.nodes;
-    NodeIndex current = 0;
-    std::string_view stored;  // the stored copy of `normal`, made when the first node is new
-    for (std::size_t start = 1; start <= normal.size();) {
-        auto end = normal.find('/', start);
-        if (end == std::string_view::npos) end = normal.size();
-        const bool last = end == normal.size();
-        const std::string_view piece = normal.substr(start, end - start);
-        const std::uint32_t hash = hash_name(piece);
-        if (const auto found = find_child(nodes, current, piece, hash)) {
-            current = *found;
-        } else {
-            if (stored.empty()) stored = tree.text.store(normal);
-            Node node;
-            node.path = stored.substr(0, end);
-            node.name = stored.substr(start, end - start);
-            node.parent = current;
-            node.is_dir = !last || is_dir;
-            node.name_hash = hash;
-            const auto index = static_cast<NodeIndex>(nodes.size());
-            nodes.push_back(std::move(node));
-            Node& parent = nodes[current];
-            if (!parent.children.empty() && nodes[parent.children.back()].name > piece)
-                parent.children_ascending = false;
-            parent.children.push_back(index);
-            current = index;
-        }
-        start = end + 1;
-    }
-    nodes[current].is_dir = is_dir;
-    nodes[current].size = size;
-}
-
 void sort_recursive(std::vector<Node>& nodes, NodeIndex index) {
     // An explicit stack: a path of any depth is walked without deep recursion. Each child
     // list is sorted on its own, so the visiting order does not change the result.
@@ -140,23 +60,10 @@ void sort_recursive(std::vector<Node>& nodes, NodeIndex index) {
         auto& children = nodes[at].children;
         sort_children(nodes, children);
         children.shrink_to_fit();
-        if (children.size() > 1) nodes[at].children_ascending = false;  // display order now
         for (const NodeIndex child : nodes[at].children) {
             if (!nodes[child].children.empty()) pending.push_back(child);
         }
     }
-}
-
-Tree build(std::span<const restic::LsLine> lines) {
-    Tree tree;
-    tree.nodes.reserve(lines.size() + 1);
-    for (const auto& line : lines) {
-        if (line.struct_type != "node" || !line.path) continue;
-        insert(tree, *line.path, line.type == "dir", line.size);
-    }
-    sort_recursive(tree.nodes, 0);
-    tree.rebuild_visible();
-    return tree;
 }
 
 void Tree::push_visible(NodeIndex index, std::size_t depth) {

@@ -7,13 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
-#include "cofferlens/src/restic/records.hpp"
+#include "cofferlens/src/tree/text_arena.hpp"
 
 namespace cofferlens::tree {
 
@@ -27,10 +25,6 @@ struct Node {
     std::vector<NodeIndex> children;    // in display order once sorted
     bool is_dir = false;
     bool expanded = false;
-    // Kept for building: restic lists each directory's entries in ascending byte order, so a
-    // name above the last child's is new without looking at the other children.
-    bool children_ascending = true;
-    std::uint32_t name_hash = 0;  // lets building skip siblings without comparing names
 };
 
 struct VisibleRow {
@@ -38,19 +32,6 @@ struct VisibleRow {
     std::size_t depth;  // 0 for children of the root
 
     bool operator==(const VisibleRow&) const = default;
-};
-
-// Append-only storage for node texts; blocks never move, so views into them stay valid.
-class TextArena {
-public:
-    std::string_view store(std::string_view text);
-    std::size_t bytes_reserved() const { return reserved_; }
-
-private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = 0;      // bytes used in the last block
-    std::size_t capacity_ = 0;  // size of the last block
-    std::size_t reserved_ = 0;
 };
 
 struct Tree {
@@ -75,14 +56,6 @@ struct Tree {
     void collapse_selected();  // an open directory closes; otherwise select the parent row
     void toggle_selected();
 };
-
-// A complete, sorted tree of the "node" records that have a path, visible rows built,
-// the first row selected.
-Tree build(std::span<const restic::LsLine> lines);
-
-// Adds one path (slash-separated, empty pieces ignored) with implicit parent directories;
-// the last node takes the directory flag and size given.
-void insert(Tree& tree, std::string_view path, bool is_dir, std::optional<std::uint64_t> size);
 
 // Orders the children of nodes[index] and of all its descendants: directories first, then
 // by lower-cased name, ties in insertion order.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/tests/app_fixture.hpp"
 
 namespace cofferlens::app {
@@ -101,7 +102,7 @@ TEST_F(AppState, RevisitedSnapshotComesFromTheCacheWithItsExpansion) {
     app.tree->tree.selected = 1;
 
     auto first_flag = app.tree_cancel;
-    app.move_selection(+1);  // to a: a load starts and cancels nothing that still runs
+    move_selection(app, +1);  // to a: a load starts and cancels nothing that still runs
     EXPECT_EQ(app.tree_generation, 2u);
     EXPECT_TRUE(first_flag->load());
     EXPECT_FALSE(app.tree_cancel->load());
@@ -109,7 +110,7 @@ TEST_F(AppState, RevisitedSnapshotComesFromTheCacheWithItsExpansion) {
     EXPECT_FALSE(app.tree);
     EXPECT_EQ(app.tree_cache.count("b"), 1u);
 
-    app.move_selection(-1);  // back to b: no load
+    move_selection(app, -1);  // back to b: no load
     EXPECT_EQ(app.tree_generation, 2u);
     EXPECT_TRUE(std::holds_alternative<Idle>(app.files_state));
     ASSERT_TRUE(app.tree);
@@ -127,7 +128,7 @@ TEST_F(AppState, RevisitedSnapshotComesFromTheCacheWithItsExpansion) {
 TEST_F(AppState, RefreshDropsTreesAndDiscardsLoadsInFlight) {
     load_snapshots({"b", "a"});
     app.handle_msg(TreeLoaded{"b", 1, lines_for({"/etc"})});
-    app.move_selection(+1);  // b goes to the cache, a loads with generation 2
+    move_selection(app, +1);  // b goes to the cache, a loads with generation 2
     const auto flag = app.tree_cancel;
     app.restore = RestoreRunning{};
     app.restore_outcome = RestoreOutcome{true, "done"};

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/app/keys.hpp"
 #include "cofferlens/src/app/tests/app_fixture.hpp"
+#include "cofferlens/src/tree/builder.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -25,8 +27,8 @@ protected:
         app.handle_msg(TreeLoaded{"c", app.tree_generation, lines_for({"/etc/", "/etc/hosts", "/readme"})});
         ASSERT_TRUE(app.tree);
     }
-    void press(char32_t ch, Mod mods = Mod::None) { app.on_key(char_key(ch, mods)); }
-    void press(KeyCode code, Mod mods = Mod::None) { app.on_key(key(code, mods)); }
+    void press(char32_t ch, Mod mods = Mod::None) { on_key(app, char_key(ch, mods)); }
+    void press(KeyCode code, Mod mods = Mod::None) { on_key(app, key(code, mods)); }
     const RestorePrompt& prompt() { return std::get<RestorePrompt>(app.restore); }
 };
 
@@ -115,7 +117,7 @@ TEST_F(Keys, DetailsPaneIgnoresMovement) {
     load_browser();
     app.focus = Focus::Details;
     for (char32_t ch : {U'j', U'k', U'g', U'G', U'l', U'h'}) press(ch);
-    app.on_mouse(MouseEvent{MouseKind::WheelDown});
+    on_mouse(app, MouseEvent{MouseKind::WheelDown});
     EXPECT_EQ(app.snapshot_list.selected, 0u);
     EXPECT_EQ(app.tree->tree.selected, 0u);
     EXPECT_EQ(app.tree->tree.visible.size(), 2u);
@@ -168,7 +170,7 @@ TEST_F(Keys, RestoreRefusalsSayWhyAndChangeNothingElse) {
         }
         c.setup(fresh);
         const bool running = std::holds_alternative<RestoreRunning>(fresh.restore);
-        fresh.on_key(char_key(U'r'));
+        on_key(fresh, char_key(U'r'));
         EXPECT_EQ(fresh.status, c.status) << c.name;
         EXPECT_EQ(std::holds_alternative<RestoreRunning>(fresh.restore), running) << c.name;
         EXPECT_FALSE(std::holds_alternative<RestorePrompt>(fresh.restore)) << c.name;
@@ -226,7 +228,7 @@ TEST_F(Keys, PromptEditsBytesOnCharacterBoundaries) {
         {char_key(U'q'), "😀aZq", 7},    // q types, it does not quit
     };
     for (const auto& step : steps) {
-        app.on_key(step.key);
+        on_key(app, step.key);
         ASSERT_TRUE(std::holds_alternative<RestorePrompt>(app.restore));
         EXPECT_EQ(prompt().input, step.input);
         EXPECT_EQ(prompt().cursor, step.cursor) << prompt().input;
@@ -255,13 +257,13 @@ TEST_F(Keys, BlankTargetIsRefusedAndTheConfirmationIgnoresOtherKeys) {
     EXPECT_EQ(confirm.target, "/tmp/x");
     EXPECT_EQ(confirm.snapshot_id, "c");
     for (auto k : {key(KeyCode::Enter), char_key(U'x'), char_key(U'q'), key(KeyCode::Tab)}) {
-        app.on_key(k);
+        on_key(app, k);
         EXPECT_TRUE(std::holds_alternative<RestoreConfirm>(app.restore));
     }
     EXPECT_FALSE(app.should_quit);
     for (auto k : {char_key(U'n'), char_key(U'N'), key(KeyCode::Esc)}) {
         app.restore = RestoreConfirm{"/tmp/x", "c", std::nullopt};
-        app.on_key(k);
+        on_key(app, k);
         EXPECT_TRUE(std::holds_alternative<Idle>(app.restore));
     }
 }
@@ -295,12 +297,12 @@ TEST_F(Keys, ConfirmingStartsTheRestoreAndItsOutcomeArrives) {
 
 TEST_F(Keys, WheelMovesTheFocusedPaneEvenUnderAnOpenPrompt) {
     load_browser();
-    app.on_mouse(MouseEvent{MouseKind::WheelDown, termkit::core::MouseButton::None, 70, 3});
+    on_mouse(app, MouseEvent{MouseKind::WheelDown, termkit::core::MouseButton::None, 70, 3});
     EXPECT_EQ(app.snapshot_list.selected, 1u);
-    app.on_mouse(MouseEvent{MouseKind::Press, termkit::core::MouseButton::Left, 1, 1});
+    on_mouse(app, MouseEvent{MouseKind::Press, termkit::core::MouseButton::Left, 1, 1});
     EXPECT_EQ(app.snapshot_list.selected, 1u);
     press(U'r');
-    app.on_mouse(MouseEvent{MouseKind::WheelUp});
+    on_mouse(app, MouseEvent{MouseKind::WheelUp});
     EXPECT_EQ(app.snapshot_list.selected, 0u);
     EXPECT_EQ(prompt().snapshot_id, "b");
 }

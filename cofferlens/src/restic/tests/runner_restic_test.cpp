@@ -9,6 +9,7 @@
 #include "cofferlens/src/envfile/scan.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/restic/tests/path_override.hpp"
+#include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/tree.hpp"
 #include "tests/support/restic_repo.hpp"
 

@@ -1,4 +1,5 @@
 #include "cofferlens/src/tree/tree.hpp"
+#include "cofferlens/src/tree/builder.hpp"
 
 #include <gtest/gtest.h>
 

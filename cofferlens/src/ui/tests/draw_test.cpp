@@ -1,6 +1,7 @@
 // The browser screen drawn into an in-memory buffer.
 #include <gtest/gtest.h>
 
+#include "cofferlens/src/app/keys.hpp"
 #include "cofferlens/src/app/tests/app_fixture.hpp"
 #include "cofferlens/src/ui/draw.hpp"
 #include "termkit/widgets/frame.hpp"
@@ -180,7 +181,7 @@ TEST_F(Screen, DetailsShowTheSelectedSnapshotAndTagsOnlyWhenThereAreSome) {
           "Tags:       a, b"}) {
         EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
     }
-    app.on_key(termkit::core::char_key(U'j'));
+    on_key(app, termkit::core::char_key(U'j'));
     draw_at(200, 24);
     EXPECT_EQ(screen().find("Tags:"), std::string::npos);
     EXPECT_NE(screen().find("Snapshot:   u1"), std::string::npos);
