@@ -8,7 +8,7 @@
 #include "cofferlens/src/app/app.hpp"
 #include "cofferlens/src/ui/draw.hpp"
 #include "termkit/core/backend.hpp"
-#include "termkit/widgets/terminal.hpp"
+#include "termkit/core/terminal.hpp"
 
 namespace {
 
@@ -29,6 +29,7 @@ public:
     support::Result<std::optional<termkit::core::Position>> cursor_position(std::chrono::milliseconds) override {
         return std::nullopt;
     }
+    void wake() override {}
     std::size_t bytes() const { return bytes_; }
 
 private:
@@ -70,8 +71,8 @@ app::App& big_app() {
     return *instance;
 }
 
-void draw_frame(termkit::widgets::Terminal& terminal, app::App& a) {
-    auto drawn = terminal.draw([&](termkit::widgets::Frame& frame) { ui::draw(frame, a); });
+void draw_frame(termkit::core::Terminal& terminal, app::App& a) {
+    auto drawn = terminal.draw([&](termkit::core::Frame& frame) { ui::draw(frame, a); });
     if (!drawn) throw std::runtime_error(drawn.error().one_line());
 }
 
@@ -79,7 +80,7 @@ void draw_frame(termkit::widgets::Terminal& terminal, app::App& a) {
 void BM_FrameWithMovingSelection(benchmark::State& state) {
     app::App& a = big_app();
     CountingBackend backend(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    termkit::widgets::Terminal terminal(backend);
+    termkit::core::Terminal terminal(backend);
     draw_frame(terminal, a);
     const std::size_t start = backend.bytes();
     int step = 1;
@@ -100,7 +101,7 @@ void BM_IdleFrame(benchmark::State& state) {
     const bool spinner = state.range(2) != 0;
     a.restore = spinner ? app::RestoreState(app::RestoreRunning{}) : app::RestoreState(app::Idle{});
     CountingBackend backend(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    termkit::widgets::Terminal terminal(backend);
+    termkit::core::Terminal terminal(backend);
     draw_frame(terminal, a);
     const std::size_t start = backend.bytes();
     for (auto _ : state) {

@@ -31,7 +31,7 @@
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/tui/dashboard.hpp"
 #include "emberwick/internal/tui/update.hpp"
-#include "termkit/elm/headless_terminal.hpp"
+#include "termkit/core/headless_backend.hpp"
 #include "termkit/elm/program.hpp"
 #include "tests/support/ssh_server.hpp"
 
@@ -148,7 +148,7 @@ std::string freshLog(const std::string& dir, const std::string& name) {
 }
 
 // "Requests  : 12,345" from the dashboard's screen.
-std::size_t countOnScreen(const termkit::elm::HeadlessTerminal& terminal, int rows) {
+std::size_t countOnScreen(const termkit::core::HeadlessBackend& terminal, int rows) {
     static const std::regex requests("Requests  : ([0-9,]+)");
     for (int y = 0; y < rows; ++y) {
         std::smatch m;
@@ -166,11 +166,11 @@ Step dashboardStep(const fixtures::SshServer& server, LineSource& source, double
     const std::string log = freshLog(server.server_dir(), "dashboard.log");
     auto client = emberwick::sshclient::Connect(server.target(), server.port(), "");
     if (!client) throw std::runtime_error(client.error().one_line());
-    termkit::elm::HeadlessTerminal terminal({120, 40});
+    termkit::core::HeadlessBackend terminal(120, 40);
     emberwick::tui::Dashboard dashboard(
         emberwick::tui::initialModel(*client, (*client)->Host(), log, [] { return std::chrono::system_clock::now(); }));
     termkit::elm::ProgramOptions options;
-    options.terminal = &terminal;
+    options.backend = &terminal;
     termkit::elm::Program program(dashboard, std::move(options));
     std::thread ui([&] {
         if (auto r = program.Run(); !r) fmt::print(stderr, "dashboard: {}\n", r.error().one_line());
@@ -179,11 +179,11 @@ Step dashboardStep(const fixtures::SshServer& server, LineSource& source, double
     try {
         step = measure(log, source, rate, seconds, [&] { return countOnScreen(terminal, 40); });
     } catch (...) {
-        terminal.push(termkit::elm::KeyMsg{"q"});
+        terminal.push_event(termkit::core::char_key(U'q'));
         ui.join();
         throw;
     }
-    terminal.push(termkit::elm::KeyMsg{"q"});
+    terminal.push_event(termkit::core::char_key(U'q'));
     ui.join();
     (*client)->Close();
     std::filesystem::remove(log);

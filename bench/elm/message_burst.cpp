@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "termkit/elm/headless_terminal.hpp"
+#include "termkit/core/headless_backend.hpp"
 #include "termkit/elm/join.hpp"
 #include "termkit/elm/program.hpp"
 #include "termkit/elm/style.hpp"
@@ -70,10 +70,10 @@ struct Dashboard {
 int main(int argc, char** argv) {
     const long messages = argc > 1 ? std::atol(argv[1]) : 100'000;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
-    elm::HeadlessTerminal terminal({200, 50});
+    termkit::core::HeadlessBackend terminal(200, 50);
     Dashboard model;
     elm::ProgramOptions options;
-    options.terminal = &terminal;
+    options.backend = &terminal;
     elm::Program program(model, options);
 
     const std::string last = "REQ: " + std::to_string(messages);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::size_t first_frame_bytes = 0;
     std::jthread producer([&] {
         // Wait for the first frame, so the figures are those of the burst alone.
-        while (terminal.frames() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (terminal.writes() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         first_frame_bytes = terminal.bytes();
         start = Clock::now();
         const auto step = std::chrono::duration<double>(seconds) / static_cast<double>(messages);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         while (terminal.row_text(0).find(last) == std::string::npos)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         shown = Clock::now();
-        terminal.push(elm::KeyMsg{"q"});
+        terminal.push_event(termkit::core::char_key(U'q'));
     });
     if (auto result = program.Run(); !result) {
         std::fprintf(stderr, "%s", result.error().report().c_str());
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     producer.join();
 
     const double elapsed = std::chrono::duration<double>(shown - start).count();
-    const std::size_t frames = terminal.frames() - 1;
+    const std::size_t frames = static_cast<std::size_t>(terminal.writes()) - 1;
     const std::size_t bytes = terminal.bytes() - first_frame_bytes;
     std::printf("messages applied  %lld of %ld, the last one on screen after %.3f s\n", model.requests, messages,
                 elapsed);

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "termkit/core/encoder.hpp"
+#include "termkit/core/terminal.hpp"
 #include "termkit/widgets/block.hpp"
 #include "termkit/widgets/layout.hpp"
 #include "termkit/widgets/list.hpp"
 #include "termkit/widgets/paragraph.hpp"
-#include "termkit/widgets/terminal.hpp"
 
 namespace {
 
@@ -34,11 +34,12 @@ public:
     support::Result<std::optional<core::Position>> cursor_position(std::chrono::milliseconds) override {
         return std::nullopt;
     }
+    void wake() override {}
     std::size_t last = 0;
 };
 
 // The browser-like scene: three framed lists, a status row with the spinner, a help row.
-void scene(widgets::Frame& f, int tick, int variant) {
+void scene(core::Frame& f, int tick, int variant) {
     auto rows =
         widgets::Layout::vertical({Constraint::min(3), Constraint::length(1), Constraint::length(1)}).split(f.area());
     auto panes = widgets::Layout::horizontal(
@@ -70,7 +71,7 @@ void scene(widgets::Frame& f, int tick, int variant) {
 
 core::Buffer render_scene(int tick, int variant) {
     core::Buffer buf(width, height);
-    widgets::Frame frame(buf);
+    core::Frame frame(buf);
     scene(frame, tick, variant);
     return buf;
 }
@@ -194,13 +195,13 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 // The whole turn of an immediate-mode program: build the widgets, render, diff, encode.
 void BM_TerminalDrawSpinnerTurn(benchmark::State& state) {
     CountingBackend backend;
-    widgets::Terminal terminal(backend);
+    core::Terminal terminal(backend);
     int tick = 0;
-    (void)terminal.draw([&](widgets::Frame& f) { scene(f, tick, 0); });
+    (void)terminal.draw([&](core::Frame& f) { scene(f, tick, 0); });
     std::size_t bytes = 0, frames_done = 0;
     for (auto _ : state) {
         ++tick;
-        (void)terminal.draw([&](widgets::Frame& f) { scene(f, tick, 0); });
+        (void)terminal.draw([&](core::Frame& f) { scene(f, tick, 0); });
         bytes += backend.last;
         ++frames_done;
     }

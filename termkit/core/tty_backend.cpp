@@ -1,19 +1,21 @@
 #include "termkit/core/tty_backend.hpp"
 
-#include <unistd.h>
-
-#include "termkit/core/tty.hpp"
-
 namespace termkit::core {
 
-support::Result<TtyBackend> TtyBackend::create() {
-    if (!isatty(TtySession::output_fd)) return support::fail("standard output is not a terminal");
+support::Result<std::unique_ptr<TtyBackend>> TtyBackend::open(TtyOptions options) {
+    auto session = TtySession::open(std::move(options));
+    if (!session) return std::unexpected(session.error());
     auto input = TtyInput::create(TtySession::input_fd, TtySession::output_fd);
-    if (!input) return std::unexpected(input.error());
-    return TtyBackend(std::move(*input));
+    if (!input) return std::unexpected(support::wrap("terminal input", input.error()));
+    return std::unique_ptr<TtyBackend>(new TtyBackend(std::move(*session), std::move(*input)));
 }
 
-support::Result<Size> TtyBackend::size() { return terminal_size(TtySession::output_fd); }
+support::Result<Size> TtyBackend::size() {
+    auto size = terminal_size(TtySession::output_fd);
+    // A terminal that does not know its size (a bare pty) is taken as the classic 80x24.
+    if (size && (size->width <= 0 || size->height <= 0)) return Size{80, 24};
+    return size;
+}
 
 support::Result<void> TtyBackend::write(std::string_view bytes) { return write_all(TtySession::output_fd, bytes); }
 

@@ -1,27 +1,32 @@
 #pragma once
-// The real terminal: frames to standard output, events from standard input.
+// The real terminal: the tty session (raw mode and the program's modes, restored when released),
+// frames to standard output, events from standard input.
+
+#include <memory>
 
 #include "termkit/core/backend.hpp"
 #include "termkit/core/input.hpp"
+#include "termkit/core/tty.hpp"
 
 namespace termkit::core {
 
 class TtyBackend final : public Backend {
 public:
-    // Fails when standard output is not a terminal.
-    static support::Result<TtyBackend> create();
+    // Opens the session (see TtySession::open for its errors) and its input.
+    static support::Result<std::unique_ptr<TtyBackend>> open(TtyOptions options = {});
 
     support::Result<Size> size() override;
     support::Result<void> write(std::string_view bytes) override;
     support::Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout) override;
     support::Result<std::optional<Position>> cursor_position(std::chrono::milliseconds timeout) override;
-
-    // Interrupts a poll_event from another thread.
-    Waker waker() const { return input_.waker(); }
+    void wake() override { waker_.wake(); }
 
 private:
-    explicit TtyBackend(TtyInput input) : input_(std::move(input)) {}
+    TtyBackend(std::unique_ptr<TtySession> session, TtyInput input)
+        : session_(std::move(session)), input_(std::move(input)), waker_(input_.waker()) {}
+    std::unique_ptr<TtySession> session_;
     TtyInput input_;
+    Waker waker_;
 };
 
 }  // namespace termkit::core

@@ -83,4 +83,12 @@ MouseMsg mouseMsg(const core::MouseEvent& mouse) {
     return msg;
 }
 
+std::optional<InputMsg> inputMsg(const core::Event& event) {
+    if (const auto* key = std::get_if<core::KeyEvent>(&event)) return keyMsg(*key);
+    if (const auto* mouse = std::get_if<core::MouseEvent>(&event)) return mouseMsg(*mouse);
+    if (const auto* resized = std::get_if<core::ResizeEvent>(&event))
+        return WindowSizeMsg{resized->width, resized->height};
+    return std::nullopt;
+}
+
 }  // namespace termkit::elm

@@ -4,6 +4,7 @@
 // post their messages back. Views are coalesced: at most one frame per frame interval, and one
 // after the last pending message, however many messages arrive.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <concepts>
@@ -19,12 +20,14 @@
 
 #include "support/channel.hpp"
 #include "support/result.hpp"
+#include "termkit/core/backend.hpp"
+#include "termkit/core/terminal.hpp"
+#include "termkit/core/tty_backend.hpp"
 #include "termkit/elm/cmd.hpp"
+#include "termkit/elm/input_messages.hpp"
 #include "termkit/elm/messages.hpp"
-#include "termkit/elm/renderer.hpp"
+#include "termkit/elm/paint.hpp"
 #include "termkit/elm/styled_text.hpp"
-#include "termkit/elm/terminal.hpp"
-#include "termkit/elm/tty_terminal.hpp"
 #include "termkit/elm/workers.hpp"
 
 namespace termkit::elm {
@@ -40,10 +43,10 @@ concept Model = requires(M& model, typename M::Msg msg) {
 };
 
 struct ProgramOptions {
-    TtyOptions tty;  // alternate screen, mouse mode
+    core::TtyOptions tty;  // the modes of the controlling terminal
     std::chrono::steady_clock::duration frame_interval = std::chrono::milliseconds(33);
     // Draw here instead of on the controlling terminal (tests, benchmarks).
-    Terminal* terminal = nullptr;
+    core::Backend* backend = nullptr;
 };
 
 template <Model M>
@@ -66,18 +69,18 @@ private:
     struct Inbox {
         support::Channel<std::variant<Msg, support::Error>> queue;
         std::atomic<bool> wake_pending{false};
-        std::mutex terminal_mutex;  // a late worker must not wake a terminal that is gone
-        Terminal* terminal = nullptr;
+        std::mutex backend_mutex;  // a late worker must not wake a terminal that is gone
+        core::Backend* backend = nullptr;
 
         void post(std::variant<Msg, support::Error> item) {
             queue.send(std::move(item));
             if (wake_pending.exchange(true)) return;
-            std::lock_guard lock(terminal_mutex);
-            if (terminal) terminal->wake();
+            std::lock_guard lock(backend_mutex);
+            if (backend) backend->wake();
         }
-        void attach(Terminal* t) {
-            std::lock_guard lock(terminal_mutex);
-            terminal = t;
+        void attach(core::Backend* b) {
+            std::lock_guard lock(backend_mutex);
+            backend = b;
         }
     };
 
@@ -88,7 +91,11 @@ private:
         bool operator>(const PendingTimer& o) const { return std::tie(due, order) > std::tie(o.due, o.order); }
     };
 
-    support::Result<void> loop(Terminal& terminal, Workers& workers);
+    support::Result<void> loop(core::Backend& backend, Workers& workers);
+    // The input events up to `deadline` (none: no deadline), at least one unless woken or timed
+    // out, and never more than a batch, so a flood of input cannot hold back worker messages.
+    static support::Result<std::vector<InputMsg>> waitForInput(core::Backend& backend,
+                                                               std::optional<Clock::time_point> deadline);
     void execute(Cmd<Msg> cmd, Workers& workers);
     void apply(Msg msg, Workers& workers);
     std::optional<Clock::time_point> nextWake() const;
@@ -108,31 +115,30 @@ support::Result<void> Program<M>::Run() {
     // Created before the terminal, joined after it is restored: a slow command never keeps the
     // screen taken, and no command outlives Run with values it captured from the caller.
     Workers workers;
-    if (options_.terminal) return loop(*options_.terminal, workers);
-    auto tty = openTty(options_.tty);
+    if (options_.backend) return loop(*options_.backend, workers);
+    auto tty = core::TtyBackend::open(options_.tty);
     if (!tty) return support::fail(tty.error());
     return loop(**tty, workers);
 }
 
 template <Model M>
-support::Result<void> Program<M>::loop(Terminal& terminal, Workers& workers) {
-    inbox_->attach(&terminal);
+support::Result<void> Program<M>::loop(core::Backend& backend, Workers& workers) {
+    inbox_->attach(&backend);
     struct Detach {
         Inbox& inbox;
         ~Detach() { inbox.attach(nullptr); }
     } detach{*inbox_};
 
-    Renderer renderer;
-    core::Size size = terminal.size();
-    renderer.resize(size);
+    core::Terminal terminal(backend);
+    const auto size = backend.size();
+    if (!size) return support::fail(size.error());
     execute(model_.Init(), workers);
-    apply(WindowSizeMsg{size.width, size.height}, workers);
+    apply(WindowSizeMsg{size->width, size->height}, workers);
     const auto draw = [&]() -> support::Result<void> {
-        const std::string& bytes = renderer.frame(model_.View());
+        const StyledText view = model_.View();
         dirty_ = false;
         last_frame_ = Clock::now();
-        if (bytes.empty()) return {};
-        return terminal.write(bytes);
+        return terminal.draw([&](core::Frame& frame) { paint(view, frame.buffer()); });
     };
     if (auto drawn = draw(); !drawn) return drawn;
 
@@ -152,18 +158,36 @@ support::Result<void> Program<M>::loop(Terminal& terminal, Workers& workers) {
         }
         if (dirty_ && Clock::now() - last_frame_ >= options_.frame_interval)
             if (auto drawn = draw(); !drawn) return drawn;
-        auto events = terminal.wait(nextWake());
+        auto events = waitForInput(backend, nextWake());
         if (!events) return support::fail(events.error());
         for (auto& event : *events) {
-            if (auto* resized = std::get_if<WindowSizeMsg>(&event)) {
-                size = {resized->width, resized->height};
-                renderer.resize(size);
-            }
             std::visit([&](auto& msg) { apply(Msg(std::move(msg)), workers); }, event);
             if (quitting_) return {};
         }
     }
     return {};
+}
+
+template <Model M>
+support::Result<std::vector<InputMsg>> Program<M>::waitForInput(core::Backend& backend,
+                                                                std::optional<Clock::time_point> deadline) {
+    constexpr std::size_t batch = 256;
+    // Without a deadline the loop still comes back now and then; nothing depends on it.
+    constexpr std::chrono::milliseconds idle_wait{60'000};
+    auto timeout = idle_wait;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        timeout = std::clamp(left, std::chrono::milliseconds::zero(), idle_wait);
+    }
+    std::vector<InputMsg> messages;
+    for (std::size_t taken = 0; taken < batch; ++taken) {
+        auto event = backend.poll_event(timeout);
+        if (!event) return support::fail(event.error());
+        if (!*event) break;
+        timeout = std::chrono::milliseconds::zero();  // take what is queued, wait no more
+        if (auto msg = inputMsg(**event)) messages.push_back(std::move(*msg));
+    }
+    return messages;
 }
 
 template <Model M>

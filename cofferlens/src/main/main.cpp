@@ -8,13 +8,12 @@
 #include "cofferlens/src/app/keys.hpp"
 #include "cofferlens/src/envfile/scan.hpp"
 #include "cofferlens/src/main/cli.hpp"
+#include "cofferlens/src/main/full_screen.hpp"
 #include "cofferlens/src/main/picker.hpp"
 #include "cofferlens/src/main/startup.hpp"
-#include "cofferlens/src/main/terminal_guard.hpp"
 #include "cofferlens/src/ui/draw.hpp"
 #include "support/result.hpp"
-#include "termkit/core/tty_backend.hpp"
-#include "termkit/widgets/terminal.hpp"
+#include "termkit/core/terminal.hpp"
 
 namespace cofferlens::main {
 namespace {
@@ -26,17 +25,15 @@ using namespace std::chrono_literals;
 constexpr auto child_reap_budget = 200ms;
 
 Result<std::optional<std::size_t>> pick(const std::vector<envfile::EnvFile>& files) {
-    auto guard = TerminalGuard::create();
-    if (!guard) return std::unexpected(guard.error());
-    auto backend = termkit::core::TtyBackend::create();
+    auto backend = open_full_screen();
     if (!backend) return std::unexpected(backend.error());
-    termkit::widgets::Terminal terminal(*backend);
+    termkit::core::Terminal terminal(**backend);
     return run_picker(terminal, files);
 }
 
-Result<void> browse(termkit::widgets::Terminal& terminal, app::App& app) {
+Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
     while (true) {
-        if (auto drawn = terminal.draw([&](termkit::widgets::Frame& frame) { ui::draw(frame, app); }); !drawn) {
+        if (auto drawn = terminal.draw([&](termkit::core::Frame& frame) { ui::draw(frame, app); }); !drawn) {
             return std::unexpected(support::wrap("failed to draw", drawn.error()));
         }
         app.drain_messages();
@@ -55,11 +52,9 @@ Result<void> browse(termkit::widgets::Terminal& terminal, app::App& app) {
 }
 
 Result<int> run_browser(envfile::EnvFile chosen) {
-    auto guard = TerminalGuard::create();
-    if (!guard) return std::unexpected(guard.error());
-    auto backend = termkit::core::TtyBackend::create();
+    auto backend = open_full_screen();
     if (!backend) return std::unexpected(backend.error());
-    termkit::widgets::Terminal terminal(*backend);
+    termkit::core::Terminal terminal(**backend);
     if (auto cleared = terminal.clear(); !cleared) {
         return std::unexpected(support::wrap("failed to clear terminal", cleared.error()));
     }

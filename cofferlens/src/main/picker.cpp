@@ -48,7 +48,7 @@ Action action_for(const core::Event& event) {
 
 }  // namespace
 
-void draw_picker(widgets::Frame& frame, const std::vector<envfile::EnvFile>& files, widgets::ListState& state) {
+void draw_picker(core::Frame& frame, const std::vector<envfile::EnvFile>& files, widgets::ListState& state) {
     using namespace widgets;
     const auto rows = Layout::vertical({Constraint::min(3), Constraint::length(1)}).split(frame.area());
     std::vector<ListItem> items;
@@ -68,13 +68,13 @@ void draw_picker(widgets::Frame& frame, const std::vector<envfile::EnvFile>& fil
     frame.render_widget(Paragraph(Text("Enter select · q/Esc quit", fg(8))), rows[1]);
 }
 
-support::Result<std::optional<std::size_t>> run_picker(widgets::Terminal& terminal,
+support::Result<std::optional<std::size_t>> run_picker(core::Terminal& terminal,
                                                        const std::vector<envfile::EnvFile>& files) {
     std::size_t selected = 0;
     widgets::ListState state;
     while (true) {
         state.select(selected);
-        if (auto drawn = terminal.draw([&](widgets::Frame& frame) { draw_picker(frame, files, state); }); !drawn) {
+        if (auto drawn = terminal.draw([&](core::Frame& frame) { draw_picker(frame, files, state); }); !drawn) {
             return std::unexpected(drawn.error());
         }
         auto event = terminal.poll_event(std::chrono::milliseconds(200));

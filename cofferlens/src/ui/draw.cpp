@@ -14,13 +14,13 @@ namespace cofferlens::ui {
 namespace {
 
 using termkit::core::Color;
+using termkit::core::Frame;
 using termkit::core::Rect;
 using termkit::core::Style;
 using termkit::widgets::Block;
 using termkit::widgets::Borders;
 using termkit::widgets::BorderType;
 using termkit::widgets::Constraint;
-using termkit::widgets::Frame;
 using termkit::widgets::Layout;
 using termkit::widgets::Line;
 using termkit::widgets::List;

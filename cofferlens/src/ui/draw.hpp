@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "cofferlens/src/app/app.hpp"
+#include "termkit/core/frame.hpp"
 #include "termkit/widgets/block.hpp"
-#include "termkit/widgets/frame.hpp"
 #include "termkit/widgets/list.hpp"
 
 namespace cofferlens::ui {
 
 // Paints the whole screen from the App; only the snapshot list's scroll offset changes.
-void draw(termkit::widgets::Frame& frame, app::App& app);
+void draw(termkit::core::Frame& frame, app::App& app);
 
 // A framed pop-up with a yellow border.
 termkit::widgets::Block popup_block(std::string title);

@@ -81,13 +81,12 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
 }
 
 support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
-                          termkit::elm::Terminal* terminal) {
+                          termkit::core::Backend* backend) {
     std::string host = client->Host();
     Dashboard dashboard(
         initialModel(std::move(client), std::move(host), logPath, [] { return std::chrono::system_clock::now(); }));
     termkit::elm::ProgramOptions options;
-    options.tty = {.alternate_screen = true, .mouse = termkit::elm::MouseMode::CellMotion};
-    options.terminal = terminal;
+    options.backend = backend;
     termkit::elm::Program program(dashboard, std::move(options));
     return program.Run();
 }

@@ -7,9 +7,9 @@
 
 #include "emberwick/internal/tui/model.hpp"
 #include "support/result.hpp"
+#include "termkit/core/backend.hpp"
 #include "termkit/elm/cmd.hpp"
 #include "termkit/elm/styled_text.hpp"
-#include "termkit/elm/terminal.hpp"
 
 namespace emberwick::tui {
 
@@ -32,10 +32,10 @@ private:
     model model_;
 };
 
-// Runs the dashboard full-screen until the user quits; on `terminal` instead of the controlling
+// Runs the dashboard full-screen until the user quits; on `backend` instead of the controlling
 // terminal when one is given. The quit key closes the client so that running remote commands
 // end at once; the caller's own Close afterwards is then a no-op.
 support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
-                          termkit::elm::Terminal* terminal = nullptr);
+                          termkit::core::Backend* backend = nullptr);
 
 }  // namespace emberwick::tui

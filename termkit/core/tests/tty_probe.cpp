@@ -63,15 +63,13 @@ int main(int argc, char** argv) {
         options.exit = "\x1b[?1049l\x1b[?1006l\x1b[?1000l";
         options.restore_termios_first = true;
     }
-    auto session = TtySession::open(options);
-    if (!session) {
-        std::fprintf(stderr, "tty_probe: %s\n", session.error().one_line().c_str());
+    auto backend = TtyBackend::open(options);
+    if (!backend) {
+        std::fprintf(stderr, "tty_probe: %s\n", backend.error().one_line().c_str());
         return 1;
     }
-    auto backend = TtyBackend::create();
-    if (!backend) return 1;
     // The reply to a cursor position request arrives through the decoder.
-    auto cursor = backend->cursor_position(std::chrono::seconds(2));
+    auto cursor = (*backend)->cursor_position(std::chrono::seconds(2));
     if (!cursor) return 1;
     std::string where = *cursor ? std::to_string((*cursor)->x) + "," + std::to_string((*cursor)->y) : "none";
     Encoder encoder;
@@ -79,7 +77,7 @@ int main(int argc, char** argv) {
     int frames = 0;
     std::ofstream(argv[2]) << getpid() << " " << ttyname(0) << "\n";
     while (true) {
-        auto size = backend->size();
+        auto size = (*backend)->size();
         if (!size) return 1;
         Buffer frame(size->width, size->height);
         frame.set_string(0, 0, "PROBE READY " + std::to_string(size->width) + "x" + std::to_string(size->height),
@@ -89,8 +87,8 @@ int main(int argc, char** argv) {
         if (++frames > 1) crash(mode, argc);
         std::string out;
         encoder.encode(frame, std::nullopt, out);
-        if (!out.empty() && !backend->write(out)) return 1;
-        auto event = backend->poll_event(std::chrono::milliseconds(500));
+        if (!out.empty() && !(*backend)->write(out)) return 1;
+        auto event = (*backend)->poll_event(std::chrono::milliseconds(500));
         if (!event) return 3;  // a termination signal: leave through the destructors
         if (*event) {
             if (auto* k = std::get_if<KeyEvent>(&**event); k && k->code == KeyCode::Char && k->ch == 'q') return 0;

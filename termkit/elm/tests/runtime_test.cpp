@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "termkit/core/headless_backend.hpp"
 #include "termkit/elm/cmd.hpp"
-#include "termkit/elm/headless_terminal.hpp"
 #include "termkit/elm/program.hpp"
 #include "termkit/elm/style.hpp"
 #include "tests/support/process.hpp"
@@ -58,10 +58,10 @@ struct BurstModel {
 
 TEST(ElmRuntime, AppliesABurstInOrderAndCoalescesFrames) {
     constexpr int kMessages = 100'000;
-    HeadlessTerminal terminal({40, 5});
+    core::HeadlessBackend terminal(40, 5);
     BurstModel model;
     ProgramOptions options;
-    options.terminal = &terminal;
+    options.backend = &terminal;
     options.frame_interval = 10ms;
     Program program(model, options);
 
@@ -72,7 +72,7 @@ TEST(ElmRuntime, AppliesABurstInOrderAndCoalescesFrames) {
     std::jthread quitter([&] {
         // The last frame must show the last message, even though it came inside a burst.
         fixtures::wait_until([&] { return terminal.row_text(0).starts_with("count 100000"); }, 20s);
-        terminal.push(KeyMsg{"q"});
+        terminal.push_event(core::char_key(U'q'));
     });
     ASSERT_TRUE(program.Run().has_value());
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -83,20 +83,20 @@ TEST(ElmRuntime, AppliesABurstInOrderAndCoalescesFrames) {
     // Never more than one view per frame interval (plus the first one).
     EXPECT_LE(model.views, 2 + elapsed / options.frame_interval) << "views " << model.views;
     EXPECT_LT(model.views, kMessages / 10);
-    EXPECT_LE(terminal.frames(), static_cast<std::size_t>(model.views));
+    EXPECT_LE(terminal.writes(), model.views + 1);  // and the cursor shown again on release
     ASSERT_FALSE(model.sizes.empty());
     EXPECT_EQ(model.sizes.front(), (WindowSizeMsg{40, 5}));
 }
 
 TEST(ElmRuntime, MessagesQueuedDuringAFrameIntervalShareOneView) {
-    HeadlessTerminal terminal({20, 2});
+    core::HeadlessBackend terminal(20, 2);
     BurstModel model;
     ProgramOptions options;
-    options.terminal = &terminal;
+    options.backend = &terminal;
     options.frame_interval = std::chrono::hours(1);  // only the first frame is ever due
     Program program(model, options);
     std::jthread producer([&] {
-        fixtures::wait_until([&] { return terminal.frames() == 1; }, 10s);
+        fixtures::wait_until([&] { return terminal.writes() == 1; }, 10s);
         for (int i = 0; i < 1000; ++i) program.Send(Counted{i});
         program.Send(KeyMsg{"q"});
     });
@@ -141,10 +141,10 @@ struct CommandModel {
 };
 
 TEST(ElmRuntime, RunsABatchOfCommandsConcurrentlyAndFiresTheTimer) {
-    HeadlessTerminal terminal({20, 2});
+    core::HeadlessBackend terminal(20, 2);
     CommandModel model;
     ProgramOptions options;
-    options.terminal = &terminal;
+    options.backend = &terminal;
     Program program(model, options);
     ASSERT_TRUE(program.Run().has_value());
     ASSERT_TRUE(model.tick.has_value());
@@ -177,10 +177,10 @@ struct ChainModel {
 };
 
 TEST(ElmRuntime, ReArmedTimersFireInTurnAndAFailingCommandEndsRunWithAnError) {
-    HeadlessTerminal terminal({10, 1});
+    core::HeadlessBackend terminal(10, 1);
     ChainModel model;
     ProgramOptions options;
-    options.terminal = &terminal;
+    options.backend = &terminal;
     Program program(model, options);
     const auto result = program.Run();
     ASSERT_FALSE(result.has_value());
@@ -205,16 +205,16 @@ struct LinesModel {
 };
 
 TEST(ElmRuntime, ResizeRedrawsAndTerminationEndsRun) {
-    HeadlessTerminal terminal({8, 3});
+    core::HeadlessBackend terminal(8, 3);
     LinesModel model;
     model.lines = {"row one", "row two", "row three", "row four is long"};
     ProgramOptions options;
-    options.terminal = &terminal;
+    options.backend = &terminal;
     options.frame_interval = 1ms;
     Program program(model, options);
     std::jthread driver([&] {
         fixtures::wait_until([&] { return terminal.row_text(2) == "row four"; }, 10s);
-        terminal.push(WindowSizeMsg{20, 2});
+        terminal.resize(20, 2);
         fixtures::wait_until([&] { return terminal.row_text(1) == "row four is long    "; }, 10s);
         terminal.fail(support::Error("received SIGTERM"));
     });

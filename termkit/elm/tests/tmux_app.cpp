@@ -61,10 +61,7 @@ struct App {
 
 int main() {
     App app;
-    elm::ProgramOptions options;
-    options.tty.alternate_screen = true;
-    options.tty.mouse = elm::MouseMode::CellMotion;
-    elm::Program program(app, options);
+    elm::Program program(app);
     if (auto result = program.Run(); !result) {
         std::fputs(result.error().report().c_str(), stderr);
         return 1;

@@ -29,7 +29,7 @@ std::vector<envfile::EnvFile> three_files() {
 std::optional<std::size_t> pick(const std::vector<Event>& events, HeadlessBackend& backend) {
     for (const auto& e : events) backend.push_event(e);
     backend.push_event(char_key(U'q'));
-    termkit::widgets::Terminal terminal(backend);
+    termkit::core::Terminal terminal(backend);
     auto result = run_picker(terminal, three_files());
     EXPECT_TRUE(result.has_value());
     return result.value_or(std::nullopt);
@@ -94,7 +94,7 @@ TEST(Picker, LongListsScrollToKeepTheSelectionVisible) {
     HeadlessBackend backend(40, 6);  // 4 rows of list area minus borders: 3 rows
     backend.push_event(char_key(U'G'));
     backend.push_event(char_key(U'q'));
-    termkit::widgets::Terminal terminal(backend);
+    termkit::core::Terminal terminal(backend);
     ASSERT_TRUE(run_picker(terminal, files).has_value());
     EXPECT_NE(backend.screen().row_text(3).find("> .env129"), std::string::npos) << backend.screen().row_text(3);
     EXPECT_NE(backend.screen().row_text(1).find(".env127"), std::string::npos);

@@ -4,7 +4,7 @@
 #include "cofferlens/src/app/keys.hpp"
 #include "cofferlens/src/app/tests/app_fixture.hpp"
 #include "cofferlens/src/ui/draw.hpp"
-#include "termkit/widgets/frame.hpp"
+#include "termkit/core/frame.hpp"
 
 namespace cofferlens::ui {
 namespace {
@@ -28,7 +28,7 @@ protected:
 
     void draw_at(int width, int height) {
         buffer = Buffer(width, height);
-        termkit::widgets::Frame frame(buffer);
+        termkit::core::Frame frame(buffer);
         draw(frame, app);
         cursor = frame.cursor_position();
     }
@@ -339,7 +339,7 @@ TEST_F(Screen, OutsideTextIsShownNotExecuted) {
 TEST(Masking, RepositoryPasswordIsHiddenInTheDetailsPane) {
     app::App app({".env", {{"RESTIC_REPOSITORY", "rest:https://ann:hunter2@127.0.0.1:1/r"}}});
     Buffer buffer(140, 24);
-    termkit::widgets::Frame frame(buffer);
+    termkit::core::Frame frame(buffer);
     draw(frame, app);
     EXPECT_EQ(app.repo, "rest:https://ann:hunter2@127.0.0.1:1/r");  // restic gets the real value
     std::string all;

@@ -1,12 +1,13 @@
 #pragma once
-// Full-screen mode for as long as the guard lives: raw input, the alternate screen and mouse
-// reporting; released, it leaves raw mode first, then the alternate screen, then mouse reporting.
+// The terminal in full-screen mode for as long as the backend lives: raw input, the alternate
+// screen and mouse reporting; released, it leaves raw mode first, then the alternate screen, then
+// mouse reporting.
 
 #include <memory>
 #include <string_view>
 
 #include "support/result.hpp"
-#include "termkit/core/tty.hpp"
+#include "termkit/core/tty_backend.hpp"
 
 namespace cofferlens::main {
 
@@ -19,13 +20,6 @@ inline constexpr std::string_view leave_full_screen =
     "\x1b[?1049l"
     "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
-class TerminalGuard {
-public:
-    static support::Result<TerminalGuard> create();
-
-private:
-    explicit TerminalGuard(std::unique_ptr<termkit::core::TtySession> session) : session_(std::move(session)) {}
-    std::unique_ptr<termkit::core::TtySession> session_;
-};
+support::Result<std::unique_ptr<termkit::core::TtyBackend>> open_full_screen();
 
 }  // namespace cofferlens::main

@@ -8,38 +8,38 @@
 #include "termkit/core/encoder.hpp"
 #include "termkit/core/rect.hpp"
 
-namespace termkit::widgets {
+namespace termkit::core {
 
 class Frame {
 public:
-    explicit Frame(core::Buffer& buffer) : buffer_(buffer) {}
+    explicit Frame(Buffer& buffer) : buffer_(buffer) {}
 
-    core::Rect area() const { return buffer_.area(); }
-    core::Buffer& buffer() { return buffer_; }
+    Rect area() const { return buffer_.area(); }
+    Buffer& buffer() { return buffer_; }
 
     template <typename Widget>
-    void render_widget(const Widget& widget, core::Rect area) {
+    void render_widget(const Widget& widget, Rect area) {
         widget.render(area.intersection(buffer_.area()), buffer_);
     }
     template <typename Widget, typename State>
-    void render_stateful_widget(const Widget& widget, core::Rect area, State& state) {
+    void render_stateful_widget(const Widget& widget, Rect area, State& state) {
         widget.render(area.intersection(buffer_.area()), buffer_, state);
     }
 
     // Shows the cursor at (x, y) after this frame; without a call the cursor stays hidden.
-    void set_cursor_position(core::Position position) { cursor_ = position; }
-    void set_cursor_position(int x, int y) { cursor_ = core::Position{x, y}; }
-    std::optional<core::Position> cursor_position() const { return cursor_; }
+    void set_cursor_position(Position position) { cursor_ = position; }
+    void set_cursor_position(int x, int y) { cursor_ = Position{x, y}; }
+    std::optional<Position> cursor_position() const { return cursor_; }
 
     // Rows top..bottom (inclusive) now show what the previous frame showed n rows higher (n > 0:
     // new rows at the top) or lower (n < 0). Lets the terminal scroll instead of redrawing.
     void scrolled(int top, int bottom, int n) { scrolls_.push_back({top, bottom, n}); }
-    const std::vector<core::ScrollHint>& scrolls() const { return scrolls_; }
+    const std::vector<ScrollHint>& scrolls() const { return scrolls_; }
 
 private:
-    core::Buffer& buffer_;
-    std::optional<core::Position> cursor_;
-    std::vector<core::ScrollHint> scrolls_;
+    Buffer& buffer_;
+    std::optional<Position> cursor_;
+    std::vector<ScrollHint> scrolls_;
 };
 
-}  // namespace termkit::widgets
+}  // namespace termkit::core

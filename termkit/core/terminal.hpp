@@ -1,6 +1,7 @@
 #pragma once
-// The full-screen terminal object: draws frames through a callback and sends only the cells that
-// changed; owns cursor visibility and shows the cursor again when released.
+// The full-screen terminal object: the back buffer and the diff encoder over a backend. Draws
+// frames through a callback and sends only the cells that changed; owns cursor visibility and
+// shows the cursor again when released. The widgets and the elm runtime both draw through it.
 
 #include <chrono>
 #include <functional>
@@ -10,14 +11,14 @@
 #include "support/result.hpp"
 #include "termkit/core/backend.hpp"
 #include "termkit/core/encoder.hpp"
-#include "termkit/widgets/frame.hpp"
+#include "termkit/core/frame.hpp"
 
-namespace termkit::widgets {
+namespace termkit::core {
 
 class Terminal {
 public:
     // The backend must outlive the terminal.
-    explicit Terminal(core::Backend& backend, bool synchronized_output = true)
+    explicit Terminal(Backend& backend, bool synchronized_output = true)
         : backend_(backend), encoder_(synchronized_output) {}
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -36,20 +37,20 @@ public:
         encoder_.forget_cursor();
     }
 
-    support::Result<std::optional<core::Event>> poll_event(std::chrono::milliseconds timeout) {
+    support::Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout) {
         return backend_.poll_event(timeout);
     }
-    support::Result<core::Size> size() { return backend_.size(); }
+    support::Result<Size> size() { return backend_.size(); }
     // The frame drawn last.
-    const core::Buffer& current() const { return encoder_.front(); }
-    core::Backend& backend() { return backend_; }
+    const Buffer& current() const { return encoder_.front(); }
+    Backend& backend() { return backend_; }
 
 private:
-    core::Backend& backend_;
-    core::Encoder encoder_;
-    core::Buffer back_;
+    Backend& backend_;
+    Encoder encoder_;
+    Buffer back_;
     std::string out_;
     bool drawn_ = false;
 };
 
-}  // namespace termkit::widgets
+}  // namespace termkit::core

@@ -1,8 +1,8 @@
-#include "termkit/widgets/terminal.hpp"
+#include "termkit/core/terminal.hpp"
 
 #include <cstdio>
 
-namespace termkit::widgets {
+namespace termkit::core {
 
 Terminal::~Terminal() {
     if (!drawn_ || encoder_.cursor_shown()) return;
@@ -29,11 +29,11 @@ support::Result<void> Terminal::clear(std::chrono::milliseconds reply_timeout) {
     if (!size) return std::unexpected(size.error());
     auto position = backend_.cursor_position(reply_timeout);
     if (!position) return std::unexpected(position.error());
-    core::Position p = position->value_or(core::Position{});
+    Position p = position->value_or(Position{});
     std::string bytes = "\x1b[0m\x1b[2J\x1b[" + std::to_string(p.y + 1) + ";" + std::to_string(p.x + 1) + "H";
     if (auto written = backend_.write(bytes); !written) return written;
     encoder_.assume_cleared(*size);
     return {};
 }
 
-}  // namespace termkit::widgets
+}  // namespace termkit::core

@@ -1,4 +1,4 @@
-#include "termkit/elm/renderer.hpp"
+#include "termkit/elm/paint.hpp"
 
 #include <algorithm>
 
@@ -30,18 +30,6 @@ void paint(const StyledText& view, core::Buffer& frame) {
             x = frame.set_string(x, y, span.text, cellStyle(span.style), frame.width() - x);
         }
     }
-}
-
-void Renderer::resize(core::Size size) {
-    back_.resize(size.width, size.height);
-    encoder_.invalidate();
-}
-
-const std::string& Renderer::frame(const StyledText& view) {
-    paint(view, back_);
-    bytes_.clear();
-    encoder_.encode(back_, std::nullopt, bytes_);
-    return bytes_;
 }
 
 }  // namespace termkit::elm

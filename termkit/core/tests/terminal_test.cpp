@@ -1,20 +1,17 @@
-#include "termkit/widgets/terminal.hpp"
+#include "termkit/core/terminal.hpp"
 
 #include <gtest/gtest.h>
 
 #include "termkit/core/headless_backend.hpp"
-#include "termkit/widgets/paragraph.hpp"
 
-namespace termkit::widgets {
+namespace termkit::core {
 namespace {
-
-using core::HeadlessBackend;
 
 TEST(TerminalTest, DrawsOnlyChangesInOneWriteAndKeepsTheCursorHidden) {
     HeadlessBackend backend(20, 4);
     Terminal terminal(backend);
     int tick = 0;
-    auto view = [&](Frame& f) { Paragraph(Text("spinner " + std::to_string(tick % 10))).render(f.area(), f.buffer()); };
+    auto view = [&](Frame& f) { f.buffer().set_string(0, 0, "spinner " + std::to_string(tick % 10), {}); };
     ASSERT_TRUE(terminal.draw(view));
     EXPECT_EQ(backend.writes(), 1);
     EXPECT_EQ(backend.screen().row_text(0), "spinner 0           ");
@@ -35,7 +32,7 @@ TEST(TerminalTest, CursorShownWherePlacedAndShownAgainOnRelease) {
         Terminal terminal(backend);
         ASSERT_TRUE(terminal.draw([](Frame& f) { f.set_cursor_position(4, 1); }));
         EXPECT_TRUE(backend.model().cursor_visible());
-        EXPECT_EQ(backend.model().cursor(), (core::Position{4, 1}));
+        EXPECT_EQ(backend.model().cursor(), (Position{4, 1}));
         ASSERT_TRUE(terminal.draw([](Frame&) {}));
         EXPECT_FALSE(backend.model().cursor_visible());
     }
@@ -47,47 +44,38 @@ TEST(TerminalTest, ResizeRedrawsAtTheNewSize) {
     HeadlessBackend backend(10, 2);
     Terminal terminal(backend);
     auto view = [](Frame& f) {
-        Paragraph(Text(std::to_string(f.area().width) + "x" + std::to_string(f.area().height)))
-            .render(f.area(), f.buffer());
+        f.buffer().set_string(0, 0, std::to_string(f.area().width) + "x" + std::to_string(f.area().height), {});
     };
     ASSERT_TRUE(terminal.draw(view));
     backend.resize(6, 3);
     auto event = terminal.poll_event(std::chrono::milliseconds(0));
     ASSERT_TRUE(event && *event);
-    EXPECT_EQ(std::get<core::ResizeEvent>(**event), (core::ResizeEvent{6, 3}));
+    EXPECT_EQ(std::get<ResizeEvent>(**event), (ResizeEvent{6, 3}));
     ASSERT_TRUE(terminal.draw(view));
     EXPECT_EQ(backend.screen().row_text(0), "6x3   ");
-    EXPECT_EQ(terminal.current().size(), (core::Size{6, 3}));
+    EXPECT_EQ(terminal.current().size(), (Size{6, 3}));
 }
 
 TEST(TerminalTest, FullClearBlanksTheScreenAndKeepsTheCursorWhereItWas) {
     HeadlessBackend backend(10, 2);
     Terminal terminal(backend);
     ASSERT_TRUE(terminal.draw([](Frame& f) {
-        Paragraph(Text("hello")).render(f.area(), f.buffer());
+        f.buffer().set_string(0, 0, "hello", {});
         f.set_cursor_position(3, 1);
     }));
     ASSERT_TRUE(terminal.clear());
     EXPECT_EQ(backend.screen().row_text(0), "          ");
-    EXPECT_EQ(backend.model().cursor(), (core::Position{3, 1}));
-    ASSERT_TRUE(terminal.draw([](Frame& f) { Paragraph(Text("hello")).render(f.area(), f.buffer()); }));
+    EXPECT_EQ(backend.model().cursor(), (Position{3, 1}));
+    ASSERT_TRUE(terminal.draw([](Frame& f) { f.buffer().set_string(0, 0, "hello", {}); }));
     EXPECT_EQ(backend.screen().row_text(0), "hello     ");
 }
 
-}  // namespace
-}  // namespace termkit::widgets
-
-namespace termkit::widgets {
-namespace {
-
 TEST(TerminalTest, ScrollHintFromTheFrameReachesTheTerminal) {
-    core::HeadlessBackend backend(30, 10);
+    HeadlessBackend backend(30, 10);
     Terminal terminal(backend);
     auto rows = [](int first) {
         return [first](Frame& f) {
-            std::string text;
-            for (int i = 0; i < 10; ++i) text += "line " + std::to_string(first + i) + "\n";
-            Paragraph(Text(text)).render(f.area(), f.buffer());
+            for (int i = 0; i < 10; ++i) f.buffer().set_string(0, i, "line " + std::to_string(first + i), {});
         };
     };
     ASSERT_TRUE(terminal.draw(rows(5)));
@@ -104,4 +92,4 @@ TEST(TerminalTest, ScrollHintFromTheFrameReachesTheTerminal) {
 }
 
 }  // namespace
-}  // namespace termkit::widgets
+}  // namespace termkit::core

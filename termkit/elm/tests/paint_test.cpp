@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "termkit/core/screen_model.hpp"
+#include "termkit/core/headless_backend.hpp"
+#include "termkit/core/terminal.hpp"
 #include "termkit/elm/join.hpp"
-#include "termkit/elm/renderer.hpp"
+#include "termkit/elm/paint.hpp"
 #include "termkit/elm/style.hpp"
 
 namespace termkit::elm {
@@ -49,29 +50,30 @@ TEST(ElmPaint, CarriesSpanStylesIntoCells) {
     EXPECT_TRUE(frame.cell(4, 0).pen.bg.is_default());
 }
 
-TEST(ElmRenderer, SendsOnlyWhatChangedAndEverythingAfterAResize) {
-    Renderer renderer;
-    renderer.resize({40, 10});
+// A view drawn through the toolkit's terminal: only what changed is sent, and everything after a
+// resize.
+TEST(ElmPaint, ThroughTheTerminalSendsOnlyWhatChangedAndEverythingAfterAResize) {
+    core::HeadlessBackend backend(40, 10);
+    core::Terminal terminal(backend);
     const auto view = [](const std::string& status) {
         return joinVertical({render(Style().border(doubleBorderGlyphs()).width(30), "a panel of text"),
                              StyledText("status: " + status)});
     };
-    core::ScreenModel screen(40, 10);
-    const std::string first = renderer.frame(view("idle"));
-    screen.feed(first);
-    const std::string second = renderer.frame(view("busy"));
-    screen.feed(second);
-    EXPECT_EQ(screen.screen(), renderer.shown());
-    EXPECT_EQ(screen.unknown_sequences(), 0);
-    EXPECT_GT(first.size(), 100u);
-    EXPECT_LT(second.size(), 40u) << second;
-    EXPECT_TRUE(renderer.frame(view("busy")).empty());
+    const auto draw = [&](const std::string& status) {
+        const std::size_t before = backend.bytes();
+        EXPECT_TRUE(terminal.draw([&](core::Frame& frame) { paint(view(status), frame.buffer()); }));
+        return backend.bytes() - before;
+    };
+    EXPECT_GT(draw("idle"), 100u);
+    EXPECT_LT(draw("busy"), 40u);
+    EXPECT_EQ(backend.screen(), terminal.current());
+    EXPECT_EQ(backend.model().unknown_sequences(), 0);
+    EXPECT_EQ(draw("busy"), 0u);
 
-    renderer.resize({20, 4});
-    screen.resize(20, 4);
-    screen.feed(renderer.frame(view("busy")));
-    EXPECT_EQ(screen.screen(), renderer.shown());
-    EXPECT_EQ(screen.screen().row_text(3), "status: busy        ");
+    backend.resize(20, 4);
+    draw("busy");
+    EXPECT_EQ(backend.screen(), terminal.current());
+    EXPECT_EQ(backend.row_text(3), "status: busy        ");
 }
 
 }  // namespace
