@@ -8,53 +8,23 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tests/support/process_table.hpp"
 #include "tests/support/tmux_screen.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct ProcessInfo {
-    int ppid = 0;
-    char state = '?';
-    unsigned long long start_time = 0;  // clock ticks after boot; tells a reused pid apart
-    std::string comm;
-};
-
-std::map<int, ProcessInfo> process_table() {
-    std::map<int, ProcessInfo> table;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        ProcessInfo info;
-        info.comm = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 2));
-        std::vector<std::string> fields;
-        for (std::string f; rest >> f;) fields.push_back(f);
-        if (fields.size() < 20) continue;
-        info.state = fields[0][0];
-        info.ppid = std::stoi(fields[1]);
-        info.start_time = std::stoull(fields[19]);
-        table[std::stoi(name)] = info;
-    }
-    return table;
-}
+using fixtures::command_line;
+using fixtures::process_table;
+using fixtures::ProcessInfo;
 
 struct SeenProcess {
     int pid;
@@ -68,13 +38,6 @@ struct SeenProcess {
 bool still_running(const SeenProcess& p, const std::map<int, ProcessInfo>& table) {
     const auto it = table.find(p.pid);
     return it != table.end() && it->second.start_time == p.start_time && it->second.state != 'Z';
-}
-
-std::string command_line(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (char& c : cmdline) c = c == '\0' ? ' ' : c;
-    return cmdline;
 }
 
 // Pids of live processes whose command line mentions `text`.
@@ -155,12 +118,31 @@ public:
         ASSERT_TRUE(status.has_value()) << "the demo did not end after q:\n" << screen_.capture();
         EXPECT_EQ(*status, 0) << screen_.capture();
 
+        // The demo stops its servers before it exits, but sshd leaves the commands it ran for
+        // the closed session (the load probes, the log follow) to end on their own: on a busy
+        // machine some still run for a moment after the demo has gone.
+        std::vector<std::string> left;
+        const bool clean = fixtures::wait_until(
+            [&] {
+                left = leftovers();
+                return left.empty();
+            },
+            20s);
+        EXPECT_TRUE(clean) << ::testing::PrintToString(left);
+    }
+
+    // What the demo should have taken with it: the processes noted below the pane, processes
+    // that name files in the work directory, and the work directory itself.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> left;
         const auto table = process_table();
         for (const auto& p : seen_) {
-            EXPECT_FALSE(still_running(p, table)) << "left running: " << p.comm << " (pid " << p.pid << ")";
+            if (still_running(p, table)) left.push_back(p.comm + " (pid " + std::to_string(p.pid) + ")");
         }
-        EXPECT_EQ(processes_mentioning(inside_parent()), std::vector<int>{});
-        EXPECT_EQ(work_entries(), std::vector<std::string>{}) << "the work directory was not removed";
+        for (int pid : processes_mentioning(inside_parent()))
+            left.push_back("pid " + std::to_string(pid) + " naming the work directory");
+        for (const auto& entry : work_entries()) left.push_back("work directory entry " + entry);
+        return left;
     }
 
 private:

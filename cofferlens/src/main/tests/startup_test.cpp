@@ -6,30 +6,13 @@
 #include <cstdlib>
 
 #include "cofferlens/src/main/startup.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::main {
 namespace {
 
-// Sets HOME for one test and puts the old value back.
-class HomeVariable : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* home = std::getenv("HOME")) saved_ = home;
-    }
-    void TearDown() override {
-        if (saved_) {
-            setenv("HOME", saved_->c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
-TEST_F(HomeVariable, EnvDirectoryComesFromTheOptionOrTheHomeDirectory) {
-    setenv("HOME", "/home/ann", 1);
+TEST(HomeVariable, EnvDirectoryComesFromTheOptionOrTheHomeDirectory) {
+    fixtures::ScopedEnv home{{{"HOME", "/home/ann"}}};
     EXPECT_EQ(env_directory(Cli{"~/literal", false}), std::filesystem::path("~/literal"));
     EXPECT_EQ(env_directory(Cli{}), std::filesystem::path("/home/ann/.restic"));
 

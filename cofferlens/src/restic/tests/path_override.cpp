@@ -6,20 +6,22 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/process_table.hpp"
 
 namespace cofferlens::restic::testing_support {
 
-PathOverride::PathOverride(const std::string& dir, bool keep_rest) {
-    const char* old = std::getenv("PATH");
-    saved_ = old == nullptr ? "" : old;
-    const std::string value = keep_rest ? dir + ":" + saved_ : dir;
-    setenv("PATH", value.c_str(), 1);
+namespace {
+
+std::string path_with_first(const std::string& dir, bool keep_rest) {
+    const char* rest = std::getenv("PATH");
+    return keep_rest && rest != nullptr ? dir + ":" + rest : dir;
 }
 
-PathOverride::~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
+}  // namespace
+
+PathOverride::PathOverride(const std::string& dir, bool keep_rest)
+    : path_({{"PATH", path_with_first(dir, keep_rest)}}) {}
 
 FakeRestic::FakeRestic(const std::string& script_body) : dir_("fakerestic"), path_(dir_.path(), true) {
     const std::string path = dir_ / "restic";
@@ -29,23 +31,8 @@ FakeRestic::FakeRestic(const std::string& script_body) : dir_("fakerestic"), pat
 
 std::vector<pid_t> children_named(const std::string& name) {
     std::vector<pid_t> out;
-    const pid_t self = getpid();
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid_text = entry.path().filename();
-        if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // "pid (comm) state ppid ..."; comm may hold spaces and parentheses.
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == self && comm == name) out.push_back(static_cast<pid_t>(std::stol(pid_text)));
+    for (const auto& [pid, info] : fixtures::process_table()) {
+        if (info.ppid == getpid() && info.comm == name) out.push_back(pid);
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::restic::testing_support {
 
@@ -15,12 +16,9 @@ namespace cofferlens::restic::testing_support {
 class PathOverride {
 public:
     PathOverride(const std::string& dir, bool keep_rest);
-    PathOverride(const PathOverride&) = delete;
-    PathOverride& operator=(const PathOverride&) = delete;
-    ~PathOverride();
 
 private:
-    std::string saved_;
+    fixtures::ScopedEnv path_;
 };
 
 // A shell script installed as `restic` in its own directory on PATH.

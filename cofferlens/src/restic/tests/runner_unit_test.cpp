@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cofferlens/src/restic/runner.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::restic {
 namespace {
@@ -19,16 +20,7 @@ TEST(StderrError, IsTheTrimmedTextOrAFixedMessage) {
 
 class ExpandTilde : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* home = std::getenv("HOME");
-        saved_ = home == nullptr ? std::nullopt : std::optional<std::string>(home);
-        setenv("HOME", "/home/ann", 1);
-    }
-    void TearDown() override {
-        if (saved_) setenv("HOME", saved_->c_str(), 1);
-        else unsetenv("HOME");
-    }
-    std::optional<std::string> saved_;
+    fixtures::ScopedEnv home_{{{"HOME", "/home/ann"}}};
 };
 
 TEST_F(ExpandTilde, ExpandsOnlyTildeAndTildeSlash) {

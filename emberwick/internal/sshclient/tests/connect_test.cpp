@@ -14,8 +14,8 @@
 namespace emberwick::sshclient {
 namespace {
 
+using fixtures::ScopedEnv;
 using tests::connectTo;
-using tests::ScopedEnv;
 
 std::string whoAmI(Client& client) {
     auto run = client.RunCommand("id -un");
