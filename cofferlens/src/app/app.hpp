@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cofferlens/src/app/jobs.hpp"
+#include "cofferlens/src/app/overlay.hpp"
 #include "cofferlens/src/app/state.hpp"
 #include "cofferlens/src/envfile/env_file.hpp"
 #include "cofferlens/src/restic/records.hpp"
@@ -46,6 +47,7 @@ public:
     restic::CancelFlag restore_cancel = new_flag();
     std::optional<RestoreOutcome> restore_outcome;
     std::optional<std::string> status;
+    std::optional<Overlay> overlay;  // drawn over the panes; takes every key while open
     std::uint64_t tick = 0;
     bool should_quit = false;
 

@@ -1,5 +1,6 @@
 #include "cofferlens/src/app/keys.hpp"
 
+#include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "support/utf8.hpp"
@@ -59,6 +60,7 @@ void browser_key(App& app, const KeyEvent& key) {
         case U'G': go_last(app); break;
         case U'r': app.start_restore_prompt(); break;
         case U'R': app.refresh(); break;
+        case U'?': app.overlay = help_overlay(); break;
         default: break;
     }
 }
@@ -95,6 +97,15 @@ void prompt_key(App& app, const KeyEvent& key) {
     }
 }
 
+void key_in_overlay(App& app, const KeyEvent& key) {
+    Overlay& overlay = *app.overlay;
+    if (overlay.kind == OverlayKind::Help && is_char(key, U'?')) {
+        app.overlay.reset();
+        return;
+    }
+    if (overlay_key(overlay, key) == OverlayAction::Close) app.overlay.reset();
+}
+
 void confirm_key(App& app, const KeyEvent& key) {
     if (key.code == KeyCode::Esc || is_char(key, U'n') || is_char(key, U'N')) {
         app.restore = Idle{};
@@ -116,7 +127,9 @@ void on_key(App& app, const KeyEvent& key) {
         app.should_quit = true;
         return;
     }
-    if (std::holds_alternative<RestorePrompt>(app.restore)) {
+    if (app.overlay) {
+        key_in_overlay(app, key);
+    } else if (std::holds_alternative<RestorePrompt>(app.restore)) {
         prompt_key(app, key);
     } else if (std::holds_alternative<RestoreConfirm>(app.restore)) {
         confirm_key(app, key);

@@ -18,6 +18,7 @@ std::variant<Cli, CliExit> parse_cli(int argc, const char* const* argv) {
                        "Directory containing restic env files (hidden dotfiles, also in hidden subdirs)")
             ->type_name("DIR");
     app.add_flag("--select", cli.select, "Show the env file picker even if only one env file exists");
+    app.footer("In the browser, ? lists every key and mouse action.");
     app.failure_message(CLI::FailureMessage::help);
     try {
         app.parse(argc, argv);

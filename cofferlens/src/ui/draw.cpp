@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "cofferlens/src/app/help.hpp"
+#include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/ui/credentials.hpp"
 #include "cofferlens/src/ui/format.hpp"
+#include "cofferlens/src/ui/overlay.hpp"
 #include "termkit/core/text.hpp"
 #include "termkit/widgets/clear.hpp"
 #include "termkit/widgets/layout.hpp"
@@ -33,18 +36,7 @@ using termkit::widgets::Wrap;
 
 constexpr std::array<std::string_view, 10> spinner_frames = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
 
-Style fg(std::uint8_t index) { return Style{}.with_fg(Color::palette(index)); }
-const Style red = fg(1);
-const Style green = fg(2);
-const Style yellow = fg(3);
-const Style blue = fg(4);
-const Style cyan = fg(6);
-const Style grey = fg(7);
-const Style dark_grey = fg(8);
-const Style highlight = Style{}.with_bg(Color::palette(8)).bold();
-
-constexpr const char* help_text =
-    "q quit · Tab focus · j/k/↑/↓ scroll · Enter/h/l tree · r restore · R refresh · g/G top/bottom";
+using namespace palette;
 
 Block pane(std::string title, bool focused) {
     return Block()
@@ -245,7 +237,8 @@ void draw(Frame& frame, app::App& app) {
     draw_file_pane(frame, panes[1], app);
     draw_details_pane(frame, panes[2], app);
     draw_status(frame, rows[1], app);
-    frame.render_widget(Paragraph(Text(help_text, dark_grey)), rows[2]);
+    frame.render_widget(Paragraph(Text(app::footer_hints(rows[2].width), dark_grey)), rows[2]);
+    if (app.overlay) draw_overlay(frame, rows[0], *app.overlay);
     if (const auto* confirm = std::get_if<app::RestoreConfirm>(&app.restore)) draw_confirm(frame, *confirm);
     if (const auto* prompt = std::get_if<app::RestorePrompt>(&app.restore)) draw_prompt(frame, *prompt);
 }

@@ -86,7 +86,7 @@ TEST_F(Screen, PanesRowsAndFocusColoursAt80x24) {
     EXPECT_EQ(column_of(0, "Repository"), 57);
     EXPECT_EQ(row(22), "loaded 2 snapshot(s)");
     EXPECT_EQ(fg_of(22, "loaded"), Color::palette(grey));
-    EXPECT_EQ(row(23), "q quit · Tab focus · j/k/↑/↓ scroll · Enter/h/l tree · r restore · R refresh · g");
+    EXPECT_EQ(row(23), "q quit · Tab pane · ↑↓ move · Enter open · r restore · R refresh · ? help");
     EXPECT_EQ(fg_at(0, 23), Color::palette(dark_grey));
 
     const std::tuple<app::Focus, int> focused[] = {
@@ -348,6 +348,39 @@ TEST(Masking, RepositoryPasswordIsHiddenInTheDetailsPane) {
     EXPECT_EQ(all.find("hunter2"), std::string::npos);
     app.tree_cancel->store(true);
     app.jobs.kill_children(std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace cofferlens::ui
+
+namespace cofferlens::ui {
+namespace {
+
+TEST_F(Screen, HelpOverlayScrollsOverThePanesAndClosesWithEscOrQuestionMark) {
+    app.handle_msg(app::SnapshotsLoaded{std::vector<restic::Snapshot>{snapshot("c")}});
+    app::on_key(app, termkit::core::char_key(U'?'));
+    draw_at(80, 12);
+    ASSERT_TRUE(app.overlay);
+    // Two columns of the panes stay visible on each side.
+    EXPECT_EQ(cells(0, 2, 5), "┌Help");
+    EXPECT_EQ(cells(9, 2, 1), "└");
+    EXPECT_EQ(cells(1, 3, 10), "Everywhere");
+    EXPECT_EQ(cells(1, 77, 1), "│");
+    EXPECT_NE(row(0).find("1–8 of"), std::string::npos) << row(0);
+    EXPECT_NE(row(9).find("Esc close"), std::string::npos) << row(9);
+    EXPECT_TRUE(row(11).ends_with("? help")) << "the footer stays visible below the overlay";
+
+    app::on_key(app, termkit::core::key(termkit::core::KeyCode::PageDown));
+    draw_now();
+    EXPECT_NE(row(0).find("9–16 of"), std::string::npos) << row(0);
+    EXPECT_EQ(row(1).find("Everywhere"), std::string::npos);
+    app::on_key(app, termkit::core::char_key(U'?'));
+    EXPECT_FALSE(app.overlay);
+    app::on_key(app, termkit::core::char_key(U'?'));
+    app::on_key(app, termkit::core::key(termkit::core::KeyCode::Esc));
+    EXPECT_FALSE(app.overlay);
+    app::on_key(app, termkit::core::char_key(U'q'));
+    EXPECT_TRUE(app.should_quit);
 }
 
 }  // namespace

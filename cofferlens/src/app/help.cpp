@@ -1,0 +1,121 @@
+#include "cofferlens/src/app/help.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "cofferlens/src/app/palette.hpp"
+#include "termkit/core/text.hpp"
+
+namespace cofferlens::app {
+namespace {
+
+struct KeyHelp {
+    std::string_view keys;
+    std::string_view action;
+};
+
+struct HelpGroup {
+    std::string_view title;
+    std::vector<KeyHelp> keys;
+};
+
+std::vector<HelpGroup> help_groups() {
+    return {
+        {"Everywhere",
+         {{"Tab / Shift+Tab", "next / previous pane"},
+          {"?", "this help (Esc or ? closes it)"},
+          {"r", "restore the selected snapshot, directory or file"},
+          {"R", "reload the snapshot list"},
+          {"Esc", "clear the status line"},
+          {"q / Ctrl+C", "quit"}}},
+        {"Snapshots and Files",
+         {{"↑ ↓ / k j", "move the selection"},
+          {"PgUp PgDn", "move by a page"},
+          {"Home End / g G", "first / last row"}}},
+        {"Snapshots", {{"Enter", "show the snapshot's files"}}},
+        {"Files",
+         {{"Enter", "open or close the directory"},
+          {"→ / l", "open the directory"},
+          {"← / h", "close the directory, or go to its parent"}}},
+        {"Overlays (help and lists)",
+         {{"↑ ↓ PgUp PgDn Home End g G", "scroll"}, {"Enter", "open the selected row"}, {"Esc", "close"}}},
+        {"Mouse",
+         {{"wheel", "scroll the pane under the pointer"},
+          {"click", "focus the pane and select the row"},
+          {"click on ▸ / double click", "open or close a directory"}}},
+    };
+}
+
+struct Hint {
+    std::string_view text;
+    int rank;  // 1 is kept longest
+};
+
+// In display order.
+constexpr std::array<Hint, 6> hints = {{
+    {"q quit", 1},
+    {"Tab pane", 2},
+    {"↑↓ move", 3},
+    {"Enter open", 4},
+    {"r restore", 5},
+    {"R refresh", 6},
+}};
+
+constexpr std::string_view separator = " · ";
+constexpr std::string_view help_hint = "? help";
+
+}  // namespace
+
+Overlay help_overlay() {
+    using termkit::widgets::Line;
+    using termkit::widgets::Span;
+    const auto groups = help_groups();
+    std::size_t key_width = 0;
+    for (const auto& group : groups) {
+        for (const auto& key : group.keys) {
+            key_width = std::max(key_width, static_cast<std::size_t>(termkit::core::display_width(key.keys)));
+        }
+    }
+    const auto title_style = palette::yellow.bold();
+    const auto key_style = palette::cyan;
+    Overlay overlay;
+    overlay.kind = OverlayKind::Help;
+    overlay.title = "Help";
+    for (const auto& group : groups) {
+        if (!overlay.lines.empty()) overlay.lines.emplace_back();
+        overlay.lines.emplace_back(std::string(group.title), title_style);
+        for (const auto& key : group.keys) {
+            std::string keys(key.keys);
+            keys.append(key_width - static_cast<std::size_t>(termkit::core::display_width(key.keys)) + 2, ' ');
+            overlay.lines.emplace_back(
+                std::vector<Span>{Span("  "), Span(std::move(keys), key_style), Span(std::string(key.action))});
+        }
+    }
+    return overlay;
+}
+
+std::string footer_hints(int width) {
+    const auto width_of = [](std::string_view text) { return termkit::core::display_width(text); };
+    const int separator_width = width_of(separator);
+    int used = width_of(help_hint);
+    // Takes hints by rank while they fit, then shows them in display order.
+    std::array<bool, hints.size()> kept{};
+    for (int rank = 1; rank <= static_cast<int>(hints.size()); ++rank) {
+        const auto it = std::find_if(hints.begin(), hints.end(), [rank](const Hint& h) { return h.rank == rank; });
+        const int needed = width_of(it->text) + separator_width;
+        if (used + needed > width) break;
+        used += needed;
+        kept[static_cast<std::size_t>(it - hints.begin())] = true;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        if (!kept[i]) continue;
+        out += hints[i].text;
+        out += separator;
+    }
+    out += help_hint;
+    return out;
+}
+
+}  // namespace cofferlens::app
