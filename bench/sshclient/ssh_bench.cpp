@@ -16,6 +16,7 @@
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
+#include "emberwick/internal/sshclient/tests/live_log_cache.hpp"
 #include "tests/support/ssh_server.hpp"
 
 namespace {
@@ -95,7 +96,9 @@ void measureHistory(Client& client, const std::string& dir, long count) {
     fmt::print("history: log of {} lines, {:.1f} MB\n", count,
                static_cast<double>(std::filesystem::file_size(log)) / 1e6);
 
-    // The product's own call: the server's default awk, the cache in /tmp/emberwick-UID.
+    // The product's own call: the server's default awk, the cache in /tmp/emberwick-UID (removed
+    // at the end).
+    const emberwick::sshclient::tests::RemovesLiveLogCache productCache(log);
     for (const char* phase : {"cold", "warm"}) {
         const auto start = Clock::now();
         auto history = client.LoadAggregatedHistory(log, 2);
@@ -103,9 +106,6 @@ void measureHistory(Client& client, const std::string& dir, long count) {
         if (!history) throw std::runtime_error(history.error().one_line());
         fmt::print("history (server awk, {} cache): {:.3f} s, {} requests\n", phase, seconds, (*history)->TotalReqs);
     }
-    const std::string productCache = "/tmp/emberwick-" + std::to_string(geteuid()) + "/emberwick_" + cacheKey(log);
-    std::filesystem::remove(productCache + ".cache");
-    std::filesystem::remove(productCache + ".marker");
     // The same script with each awk first on PATH, and a cache of its own.
     for (const std::string awk : {"mawk", "gawk"}) {
         const std::string bin = dir + "/bin-" + awk;

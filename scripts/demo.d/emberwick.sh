@@ -169,14 +169,11 @@ start_traffic() {
 }
 
 # The history script keeps per-file caches on the server (this machine): drop the ones made
-# for this demo's logs. The names derive from the log paths, all inside $WORK.
+# for this demo's logs. Their names hold the hex bytes of the log paths, all inside $WORK.
 forget_server_cache() {
-  local uid key_bytes key_chars
-  uid=$(id -u)
-  key_bytes=$(printf '%s' "$WORK" | LC_ALL=C tr -c 'A-Za-z0-9' '_')
-  key_chars=$(LC_ALL=C.UTF-8 && printf '%s' "${WORK//[^A-Za-z0-9]/_}")
-  rm -f -- "/tmp/emberwick-$uid/emberwick_${key_bytes}_caddy_log_"* \
-    "/tmp/emberwick-$uid/emberwick_${key_chars}_caddy_log_"*
+  local hex
+  hex=$(printf '%s' "$WORK/caddy/log/" | od -An -v -tx1 | tr -d ' \n')
+  rm -f -- "/tmp/emberwick-$(id -u)"/v*-"$hex"*
 }
 
 demo_emberwick() {

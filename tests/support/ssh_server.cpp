@@ -56,6 +56,7 @@ SshServer::SshServer(Options options) : dir_("sshd") {
     run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "fixture-client", "-f", key_path_});
     write_file(etc + "/authorized_keys", read_file(key_path_ + ".pub"));
 
+    const std::string forced = options.force_command.empty() ? "" : "ForceCommand " + options.force_command + "\n";
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = free_port();
         write_file(etc + "/sshd_config", "Port " + std::to_string(port_) +
@@ -73,7 +74,8 @@ SshServer::SshServer(Options options) : dir_("sshd") {
                                              "UsePAM no\nStrictModes no\nPermitRootLogin yes\n"
                                              "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                                              "PubkeyAuthentication yes\nLogLevel ERROR\n"
-                                             "MaxStartups 100\n");
+                                             "MaxStartups 100\n" +
+                                             forced);
         sshd_ = BackgroundProcess({"/usr/sbin/sshd", "-D", "-e", "-f", etc + "/sshd_config"}, {}, dir_ / "sshd.log");
         if (wait_until([&] { return port_accepts(port_) || !sshd_.running(); }, std::chrono::seconds(10)) &&
             sshd_.running()) {

@@ -17,6 +17,9 @@ public:
         // Put the client key at ~/.ssh/id_ed25519 (else the key is only authorised, kept at key_path()).
         bool key_in_home = true;
         bool write_known_hosts = true;
+        // sshd's ForceCommand (the client's command is in $SSH_ORIGINAL_COMMAND), e.g. to run
+        // it with another shell or from another directory; empty for none.
+        std::string force_command;
     };
 
     SshServer() : SshServer(Options{}) {}

@@ -73,52 +73,58 @@ END {
 )AWK";
 
 // @@NAME@@ marks the places where values go; every inserted value is already a safe shell
-// word. The cache directory is private (0700, owned by the user, not a symlink) or unused:
-// fixed names in a world-writable /tmp could be pre-planted or symlinked by another user.
+// word. The cache directory is used only when it is private (a directory, not a symlink,
+// owned by the user, mode 0700 exactly): fixed names in a shared /tmp could be planted or
+// symlinked by another user. A cache file's name is "v2-" and the hex bytes of the log file's
+// path: one file per path, and a cache of another format is never read as this one.
 constexpr std::string_view kScript = R"SH(set -e
 agg() { awk -v cutoff=0 -v bucket=3600 '@@AWK@@'; }
-readlog() { case "$1" in *.gz) zcat "$1" 2>/dev/null ;; *) cat "$1" 2>/dev/null ;; esac; }
+readlog() { case "$1" in *.gz) zcat -- "$1" 2>/dev/null ;; *) cat -- "$1" 2>/dev/null ;; esac; }
+cachename() { printf '%s/v2-%s' "$d" "$(printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n')"; }
 cache=0
 uid=$(id -u 2>/dev/null) || uid=
 if [ -n "$uid" ]; then
   d=@@CACHEPARENT@@/emberwick-$uid
-  [ -e "$d" ] || [ -L "$d" ] || mkdir -m 700 "$d" 2>/dev/null || true
-  if [ -d "$d" ] && [ ! -L "$d" ] && [ -O "$d" ]; then cache=1; fi
+  [ -e "$d" ] || [ -L "$d" ] || mkdir -m 700 -- "$d" 2>/dev/null || true
+  if [ -n "$(find -- "$d" -prune -type d -user "$uid" -perm 700 2>/dev/null)" ]; then cache=1; fi
 fi
-if [ "$cache" = 1 ]; then find "$d" -maxdepth 1 -name 'emberwick_*' -mtime +8 -delete 2>/dev/null || true; fi
+if [ "$cache" = 1 ]; then find -- "$d/." ! -name . -prune -type f -mtime +8 -exec rm -f -- {} + 2>/dev/null || true; fi
 while IFS= read -r f; do
+  if [ "$cache" = 1 ]; then n=$(cachename "$f"); fi
   if [ "$f" = @@LOG@@ ]; then
-    inode=$(stat -c %i "$f" 2>/dev/null) || inode=0
+    inode=$(stat -c %i -- "$f" 2>/dev/null) || inode=0
     lines=$(wc -l 2>/dev/null < "$f") || lines=0
     if [ "$cache" = 1 ]; then
-      c="$d"/emberwick_@@KEY@@.cache
-      m="$d"/emberwick_@@KEY@@.marker
+      c="$n".cache
+      m="$n".marker
       oi=
       ol=
       if [ -s "$c" ] && [ -s "$m" ]; then read -r oi ol < "$m" || true; fi
       if [ -n "$oi" ] && [ "$inode" = "$oi" ] && [ "$lines" -ge "$ol" ] 2>/dev/null; then
-        cat "$c"
-        if [ "$lines" -gt "$ol" ]; then tail -n +$((ol + 1)) "$f" | agg; fi
-      else
-        head -n "$lines" "$f" | agg > "$c"
+        cat -- "$c"
+        if [ "$lines" -gt "$ol" ]; then tail -n +$((ol + 1)) -- "$f" | agg; fi
+      elif head -n "$lines" -- "$f" | agg > "$c" 2>/dev/null; then
         printf '%s %s\n' "$inode" "$lines" > "$m"
-        cat "$c"
+        cat -- "$c"
+      else
+        rm -f -- "$c" "$m"
+        head -n "$lines" -- "$f" | agg
       fi
     else
       readlog "$f" | agg
     fi
   elif [ "$cache" = 1 ]; then
-    c="$d"/emberwick_$(printf '%s' "$f" | tr -c 'A-Za-z0-9' '_').cache
+    c="$n".cache
     if [ -s "$c" ] && [ "$c" -nt "$f" ]; then
-      cat "$c"
+      cat -- "$c"
     else
-      t=$(mktemp "$d"/emberwick.XXXXXX 2>/dev/null) || t="$d"/emberwick_tmp.$$
-      if readlog "$f" | agg > "$t" && mv "$t" "$c" 2>/dev/null; then cat "$c"; else cat "$t" 2>/dev/null; fi
+      t=$(mktemp "$d"/tmp.XXXXXX 2>/dev/null) || t="$d"/tmp.$$
+      if readlog "$f" | agg > "$t" && mv -- "$t" "$c" 2>/dev/null; then cat -- "$c"; else cat -- "$t" 2>/dev/null; rm -f -- "$t"; fi
     fi
   else
     readlog "$f" | agg
   fi
-done < <(find @@DIR@@ @@NAMETEST@@ -type f -mtime -@@MAXAGE@@ 2>/dev/null | sort)
+done < <(find -- @@DIR@@ @@NAMETEST@@ -type f -mtime -@@MAXAGE@@ 2>/dev/null | sort)
 )SH";
 
 std::string fillIn(std::string_view text, const std::map<std::string_view, std::string>& values) {
@@ -155,33 +161,6 @@ LogLocation splitLogPath(std::string_view logPath) {
     };
 }
 
-std::string cacheKey(std::string_view logPath) {
-    std::string key;
-    key.reserve(logPath.size());
-    for (std::size_t i = 0; i < logPath.size();) {
-        const auto byte = static_cast<unsigned char>(logPath[i]);
-        const bool alnum = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
-        key += alnum ? static_cast<char>(byte) : '_';
-        std::size_t length = 1;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-        }
-        // An invalid sequence counts byte by byte.
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= logPath.size() || (static_cast<unsigned char>(logPath[i + k]) & 0xC0) != 0x80) {
-                length = 1;
-                break;
-            }
-        }
-        i += length;
-    }
-    return key;
-}
-
 std::string nameTest(const LogLocation& location) {
     const std::string base = globEscape(location.base);
     const std::string stem = globEscape(location.stem);
@@ -191,12 +170,12 @@ std::string nameTest(const LogLocation& location) {
 }
 
 std::string aggregationScript(std::string_view logPath, std::int64_t days, std::string_view cacheParent) {
-    const LogLocation location = splitLogPath(logPath);
+    const std::string path = remotePath(logPath);
+    const LogLocation location = splitLogPath(path);
     return fillIn(kScript, {
                                {"AWK", std::string(kAwkProgram)},
                                {"CACHEPARENT", shellQuote(cacheParent)},
-                               {"LOG", shellQuote(logPath)},
-                               {"KEY", cacheKey(logPath)},
+                               {"LOG", shellQuote(path)},
                                {"DIR", shellQuote(location.dir)},
                                {"NAMETEST", nameTest(location)},
                                {"MAXAGE", std::to_string(days + 1)},

@@ -17,10 +17,6 @@ struct LogLocation {
 
 LogLocation splitLogPath(std::string_view logPath);
 
-// The cache key of a path: every character that is not an ASCII letter or digit becomes "_"
-// (a character of several bytes becomes one "_").
-std::string cacheKey(std::string_view logPath);
-
 // find's name test for the log and its rotated forms, shell-quoted, pattern characters escaped.
 std::string nameTest(const LogLocation& location);
 

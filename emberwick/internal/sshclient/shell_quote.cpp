@@ -15,6 +15,12 @@ std::string shellQuote(std::string_view text) {
     return out;
 }
 
+std::string remotePath(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    if (path.starts_with("~/")) path.remove_prefix(2);
+    return "./" + std::string(path);
+}
+
 std::string globEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

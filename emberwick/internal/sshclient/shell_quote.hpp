@@ -1,5 +1,6 @@
 #pragma once
-// Making outside text safe inside a remote shell command and a find -name pattern.
+// Making outside text safe inside a remote shell command and a find -name pattern, and the
+// rule for the log path that every remote command gets.
 
 #include <string>
 #include <string_view>
@@ -8,6 +9,11 @@ namespace emberwick::sshclient {
 
 // One shell word that stands for exactly `text`: '…' with each ' written as '\''.
 std::string shellQuote(std::string_view text);
+
+// The log path as remote commands get it. The remote shell starts in the user's home, so a
+// relative path (or one starting with "~/") becomes "./…" there: the same file for every
+// command, and a word that can never be read as an option even where "--" is not understood.
+std::string remotePath(std::string_view path);
 
 // `text` as a literal in a glob pattern: *, ?, [ and \ get a backslash.
 std::string globEscape(std::string_view text);

@@ -157,16 +157,20 @@ private:
 
 // The server-side history caches that emberwick's script wrote for logs under `dir`: their
 // names are made from the log path, every character but ASCII letters and digits turned to "_".
+// The history caches of the logs under `dir`: their names hold the hex bytes of the log's path.
 std::vector<std::string> history_caches_for(const std::string& dir) {
-    std::string key;
-    for (unsigned char c : dir) key += std::isalnum(c) != 0 && c < 0x80 ? static_cast<char>(c) : '_';
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : dir) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
     std::vector<std::string> out;
-    for (const std::string& cache_dir : {"/tmp/emberwick-" + std::to_string(getuid()), std::string("/tmp")}) {
-        if (!fs::is_directory(cache_dir)) continue;
-        for (const auto& e : fs::directory_iterator(cache_dir)) {
-            const std::string name = e.path().filename();
-            if (name.rfind("emberwick_" + key, 0) == 0) out.push_back(e.path());
-        }
+    const std::string cache_dir = "/tmp/emberwick-" + std::to_string(getuid());
+    if (!fs::is_directory(cache_dir)) return out;
+    for (const auto& e : fs::directory_iterator(cache_dir)) {
+        const std::string name = e.path().filename();
+        if (name.starts_with('v') && name.find("-" + hex) != std::string::npos) out.push_back(e.path());
     }
     return out;
 }

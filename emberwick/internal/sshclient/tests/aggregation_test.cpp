@@ -175,7 +175,7 @@ TEST_P(Aggregation, LiveLogCacheIsReusedAndExtended) {
     const std::string live = logs_ + "/access.log";
     append(live, lines(20, {}));
     EXPECT_EQ(blockTotals(run(live)), (std::vector<std::string>{"20 2000 5"}));
-    const std::string marker = cacheDir() + "/emberwick_" + cacheKey(live) + ".marker";
+    const std::string marker = tests::cacheStem(cacheDir(), live) + ".marker";
     struct stat info {};
     ASSERT_EQ(stat(live.c_str(), &info), 0);
     EXPECT_EQ(fixtures::read_file(marker), std::to_string(info.st_ino) + " 20\n");
@@ -211,7 +211,7 @@ TEST_P(Aggregation, RotatedFileIsReadAgainOnlyWhenNewerThanItsCache) {
     };
     writeGz(4);
     EXPECT_EQ(parse(run(live))->TotalReqs, 4);
-    const std::string cache = cacheDir() + "/emberwick_" + cacheKey(gz) + ".cache";
+    const std::string cache = tests::cacheStem(cacheDir(), gz) + ".cache";
     ASSERT_TRUE(fs::exists(cache));
     // Served from the cache: the file's content no longer matters while it is not newer.
     fixtures::write_file(cache, fixtures::read_file(cache) + "HOSTS\n1 from.cache\n");
@@ -295,7 +295,7 @@ TEST_P(Aggregation, PrivateCacheDirectoryIsCreatedPrivate) {
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     EXPECT_EQ(info.st_uid, geteuid());
-    EXPECT_TRUE(fs::exists(cacheDir() + "/emberwick_" + cacheKey(live) + ".cache"));
+    EXPECT_TRUE(fs::exists(tests::cacheStem(cacheDir(), live) + ".cache"));
 }
 
 TEST_P(Aggregation, UnsafeCacheDirectoryIsNotUsed) {
@@ -310,12 +310,65 @@ TEST_P(Aggregation, UnsafeCacheDirectoryIsNotUsed) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(parse(run(live))->TotalReqs, 6);
     EXPECT_TRUE(fs::is_empty(planted)) << "wrote through the symlink";
 
-    // A real directory that belongs to another user.
+    // A directory anyone may write to, where someone planted a symlink under the cache name
+    // of the rotated file: the file it points to must stay as it was.
     fs::remove(cacheDir());
     fs::create_directory(cacheDir());
+    fs::permissions(cacheDir(), fs::perms::all);
+    const std::string canary = planted + "/canary";
+    fixtures::write_file(canary, "alive\n");
+    fs::create_symlink(canary, tests::cacheStem(cacheDir(), live + ".1") + ".cache");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(parse(run(live))->TotalReqs, 6);
+    EXPECT_EQ(fixtures::read_file(canary), "alive\n");
+
+    // Any mode but 0700 exactly, even one that only lets others read.
+    fs::remove_all(cacheDir());
+    fs::create_directory(cacheDir());
+    fs::permissions(cacheDir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(parse(run(live))->TotalReqs, 6);
+    EXPECT_TRUE(fs::is_empty(cacheDir())) << "used a directory others can read";
+
+    // A real directory that belongs to another user.
+    fs::remove_all(cacheDir());
+    fs::create_directory(cacheDir());
+    fs::permissions(cacheDir(), fs::perms::owner_all);
     ASSERT_EQ(chown(cacheDir().c_str(), 65534, 65534), 0);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(parse(run(live))->TotalReqs, 6);
     EXPECT_TRUE(fs::is_empty(cacheDir())) << "used a directory owned by someone else";
+}
+
+TEST_P(Aggregation, FilesWhoseNamesDifferOnlyInPunctuationHaveCachesOfTheirOwn) {
+    const std::string live = logs_ + "/access.log";
+    append(live, "");
+    append(logs_ + "/access-a-b.log", lines(2, {.host = "dash.test"}));
+    append(logs_ + "/access-a.b.log", lines(5, {.host = "dot.test"}));
+    append(logs_ + "/access-a_b.log", lines(7, {.host = "underscore.test"}));
+    const parser::CountMap expected{{"dash.test", 2}, {"dot.test", 5}, {"underscore.test", 7}};
+    EXPECT_EQ(*parse(run(live))->TopHosts, expected);
+    EXPECT_EQ(*parse(run(live))->TopHosts, expected) << "served from the caches";
+    for (const auto* name : {"access-a-b.log", "access-a.b.log", "access-a_b.log"})
+        EXPECT_TRUE(fs::exists(tests::cacheStem(cacheDir(), logs_ + "/" + name) + ".cache")) << name;
+}
+
+TEST_P(Aggregation, CachesOfTheEarlierFormatAreNotRead) {
+    const std::string live = logs_ + "/access.log";
+    const std::string rotated = live + ".1";
+    append(live, lines(3, {}));
+    append(rotated, lines(4, {}));
+    // What an earlier version left: its names, with figures that no longer match the files.
+    fs::create_directories(cacheDir());
+    fs::permissions(cacheDir(), fs::perms::owner_all);
+    const auto oldName = [&](std::string path) {
+        for (auto& c : path)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return cacheDir() + "/emberwick_" + path;
+    };
+    struct stat info {};
+    ASSERT_EQ(stat(live.c_str(), &info), 0);
+    fixtures::write_file(oldName(live) + ".cache", "TOTALS\n1000 1000 1\n");
+    fixtures::write_file(oldName(live) + ".marker", std::to_string(info.st_ino) + " 3\n");
+    fixtures::write_file(oldName(rotated) + ".cache", "TOTALS\n2000 2000 1\n");
+    EXPECT_EQ(parse(run(live))->TotalReqs, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Awk, Aggregation, ::testing::Values("mawk", "gawk"),
@@ -345,6 +398,47 @@ TEST(LoadAggregatedHistory, SummarisesARealCaddyLog) {
     std::int64_t classes = 0;
     for (const auto& b : (*history)->Buckets) classes += b.Status2xx + b.Status3xx + b.Status4xx + b.Status5xx;
     EXPECT_EQ(classes, 5);
+}
+
+// The remote shell starts in a scratch directory of the test instead of the user's home, so
+// that relative paths, and a path that find could take for an action, stay inside it.
+class RemoteWorkingDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client_ = tests::connectTo(server_);
+        ASSERT_TRUE(client_);
+    }
+
+    std::shared_ptr<parser::AggregatedHistory> load(const std::string& logPath) {
+        const tests::RemovesLiveLogCache cleanUp(remotePath(logPath));
+        auto history = client_->LoadAggregatedHistory(logPath, 2);
+        EXPECT_TRUE(history) << logPath << ": " << history.error().one_line();
+        return history ? *history : std::make_shared<parser::AggregatedHistory>();
+    }
+
+    fixtures::TempDir start_{"remotestart"};
+    fixtures::SshServer server_{
+        {.force_command = "cd " + shellQuote(start_.path()) + " && eval \"$SSH_ORIGINAL_COMMAND\""}};
+    std::shared_ptr<Client> client_;
+};
+
+TEST_F(RemoteWorkingDirectory, APathStartingWithADashIsAFileNotAnOption) {
+    fs::create_directories(start_ / "-delete");
+    fixtures::write_file(start_ / "-delete/x.log", lines(3, {}));
+    fixtures::write_file(start_ / "canary", "alive\n");
+    EXPECT_EQ(load("-delete/x.log")->TotalReqs, 3);
+    EXPECT_EQ(fixtures::read_file(start_ / "canary"), "alive\n");
+    EXPECT_EQ(fixtures::read_file(start_ / "-delete/x.log"), lines(3, {}));
+}
+
+TEST_F(RemoteWorkingDirectory, RelativePathsStartWhereTheRemoteShellStarts) {
+    fs::create_directories(start_ / "logs");
+    fixtures::write_file(start_ / "logs/access.log", lines(2, {.host = "logs.test"}));
+    fixtures::write_file(start_ / "logs/access.log.1", lines(3, {.host = "logs.test"}));
+    fixtures::write_file(start_ / "site.log", lines(4, {.host = "site.test"}));
+    EXPECT_EQ(*load("logs/access.log")->TopHosts, (parser::CountMap{{"logs.test", 5}}));
+    EXPECT_EQ(*load("~/logs/access.log")->TopHosts, (parser::CountMap{{"logs.test", 5}}));
+    EXPECT_EQ(*load("site.log")->TopHosts, (parser::CountMap{{"site.test", 4}}));
 }
 
 TEST(LoadAggregatedHistory, NothingFoundIsTheReadersError) {

@@ -1,20 +1,31 @@
 #pragma once
-// The product keeps the history cache of a live log in /tmp/emberwick-UID on the server, which in
-// tests is this machine; this removes what a test's log left there.
+// The product keeps the history caches in /tmp/emberwick-UID on the server, which in tests is
+// this machine; this names a log's cache files and removes what a test's log left there.
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
-
-#include "emberwick/internal/sshclient/aggregation_script.hpp"
+#include <string_view>
 
 namespace emberwick::sshclient::tests {
+
+// The cache files of `path` in `cacheDir` start with this: "v2-" and the path's bytes in hex.
+inline std::string cacheStem(const std::string& cacheDir, const std::string& path) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string stem = cacheDir + "/v2-";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        stem += digits[byte >> 4];
+        stem += digits[byte & 15];
+    }
+    return stem;
+}
 
 class RemovesLiveLogCache {
 public:
     explicit RemovesLiveLogCache(const std::string& logPath)
-        : stem_("/tmp/emberwick-" + std::to_string(geteuid()) + "/emberwick_" + cacheKey(logPath)) {}
+        : stem_(cacheStem("/tmp/emberwick-" + std::to_string(geteuid()), logPath)) {}
     RemovesLiveLogCache(const RemovesLiveLogCache&) = delete;
     RemovesLiveLogCache& operator=(const RemovesLiveLogCache&) = delete;
     ~RemovesLiveLogCache() {

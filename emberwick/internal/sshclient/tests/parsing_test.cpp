@@ -131,6 +131,24 @@ TEST(GlobEscape, PatternCharactersBecomeLiterals) {
     EXPECT_EQ(globEscape("access.log"), "access.log");
 }
 
+TEST(RemotePath, RelativePathsStartWithDotSlashAndNoneWithADash) {
+    struct Case {
+        std::string path, remote;
+    };
+    for (const auto& c : {
+             Case{"/var/log/caddy/access.log", "/var/log/caddy/access.log"},
+             Case{"access.log", "./access.log"},
+             Case{"logs/access.log", "./logs/access.log"},
+             Case{"-delete/x.log", "./-delete/x.log"},
+             Case{"--version", "./--version"},
+             Case{"~/logs/access.log", "./logs/access.log"},
+             Case{"~user/access.log", "./~user/access.log"},
+             Case{"./access.log", "././access.log"},
+         }) {
+        EXPECT_EQ(remotePath(c.path), c.remote) << c.path;
+    }
+}
+
 TEST(SplitLogPath, DirectoryBaseStemAndExtension) {
     struct Case {
         std::string path, dir, base, stem, ext;
@@ -150,12 +168,6 @@ TEST(SplitLogPath, DirectoryBaseStemAndExtension) {
         EXPECT_EQ(location.stem, c.stem) << c.path;
         EXPECT_EQ(location.ext, c.ext) << c.path;
     }
-}
-
-TEST(CacheKey, EveryCharacterButLettersAndDigitsBecomesAnUnderscore) {
-    EXPECT_EQ(cacheKey("/var/log/caddy/access.log"), "_var_log_caddy_access_log");
-    EXPECT_EQ(cacheKey("/l\xc3\xb6gs/\xe2\x82\xac-1.log"), "_l_gs___1_log");  // ö and € are one each
-    EXPECT_EQ(cacheKey("bad\xff\xfe"), "bad__");
 }
 
 TEST(NameTest, MatchesTheLogAndItsRotatedFormsOnly) {
