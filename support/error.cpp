@@ -1,5 +1,7 @@
 #include "support/error.hpp"
 
+#include <cstring>
+
 namespace support {
 
 Error::Error(std::string message) : message_(std::move(message)) {}
@@ -35,5 +37,12 @@ std::string Error::report() const {
 }
 
 Error wrap(std::string context, Error cause) { return Error(std::move(context), std::move(cause)); }
+
+Error errno_error(int errnum) {
+    char buf[256];
+    // GNU strerror_r returns the text, which may or may not live in buf.
+    const char* text = strerror_r(errnum, buf, sizeof buf);
+    return Error(text);
+}
 
 }  // namespace support

@@ -32,4 +32,7 @@ private:
 // Adds context to an error while keeping it as the cause.
 Error wrap(std::string context, Error cause);
 
+// An Error carrying the text of an errno value, e.g. "No such file or directory".
+Error errno_error(int errnum);
+
 }  // namespace support

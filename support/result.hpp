@@ -15,7 +15,4 @@ using Result = std::expected<T, Error>;
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
 
-// An Error carrying the text of an errno value, e.g. "No such file or directory".
-Error errno_error(int errnum);
-
 }  // namespace support

@@ -1,13 +1,15 @@
 #include "emberwick/internal/sshclient/auth.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "support/regular_file.hpp"
 
 namespace emberwick::sshclient {
 namespace {
@@ -24,19 +26,41 @@ bool unixSocketAccepts(const std::string& path) {
     return ok;
 }
 
-// Without this callback libssh (through OpenSSL) would ask for a PEM key's passphrase on the
-// terminal; refusing makes an encrypted key fail to load, so it is skipped silently.
-int refusePassphrase(const char*, char*, size_t, int, int, void*) { return -1; }
+// A private key is a few kilobytes; anything this large is not one.
+constexpr std::size_t kMaxKeyFileBytes = 1024 * 1024;
 
-std::optional<KeyMethod> loadKey(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) return std::nullopt;
+// Without this callback libssh (through OpenSSL) would ask for a PEM key's passphrase on the
+// terminal. Being asked at all is how an encrypted key is told from an unreadable one.
+int refusePassphrase(const char*, char*, size_t, int, int, void* asked) {
+    *static_cast<bool*>(asked) = true;
+    return -1;
+}
+
+// OpenSSH's rule: a key of our own that group or others may read is not used.
+support::Result<void> checkKeyPermissions(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return support::fail(support::wrap(path, support::errno_error(errno)));
+    if (info.st_uid == getuid() && (info.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return support::fail("permissions " + std::string(mode) + " for " + path + " are too open");
+    }
+    return {};
+}
+
+// The key, nothing when the file does not exist, or why the file cannot be used.
+support::Result<std::optional<KeyMethod>> loadKey(const std::string& path) {
+    const auto content = support::read_regular_file(path, kMaxKeyFileBytes);
+    if (!content) return support::fail(content.error());
+    if (!content->has_value()) return std::nullopt;
+    if (auto allowed = checkKeyPermissions(path); !allowed) return support::fail(allowed.error());
     ssh_key key = nullptr;
-    if (ssh_pki_import_privkey_base64(content.str().c_str(), nullptr, refusePassphrase, nullptr, &key) != SSH_OK) {
-        return std::nullopt;
+    bool askedForPassphrase = false;
+    if (ssh_pki_import_privkey_base64((*content)->c_str(), nullptr, refusePassphrase, &askedForPassphrase, &key) !=
+        SSH_OK) {
+        if (askedForPassphrase)
+            return support::fail("key file " + path + " is encrypted: add it to the agent with ssh-add");
+        return support::fail("key file " + path + " is not a private key libssh can read");
     }
     return KeyMethod{path, std::shared_ptr<ssh_key_struct>(key, KeyDeleter{})};
 }
@@ -52,9 +76,11 @@ std::string bracketList(const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string homeDirectory() {
+std::string sshDirectory() {
     const char* home = std::getenv("HOME");
-    return home == nullptr ? std::string() : std::string(home);
+    if (home == nullptr || *home == '\0') return ".ssh";
+    const std::string_view path(home);
+    return std::string(path) + (path.ends_with('/') ? ".ssh" : "/.ssh");
 }
 
 std::optional<AgentMethod> agentAuth() {
@@ -64,29 +90,33 @@ std::optional<AgentMethod> agentAuth() {
     return AgentMethod{socketPath};
 }
 
-support::Result<std::vector<AuthMethod>> buildAuthMethods(const std::string& keyPath) {
-    std::vector<AuthMethod> methods;
-    if (auto agent = agentAuth()) methods.emplace_back(std::move(*agent));
+support::Result<AuthPlan> buildAuthMethods(const std::string& keyPath) {
+    AuthPlan plan;
+    if (auto agent = agentAuth()) plan.methods.emplace_back(std::move(*agent));
 
     std::vector<std::string> candidates;
     if (!keyPath.empty()) {
         candidates.push_back(keyPath);
     } else {
-        const std::string sshDir = [] {
-            const std::string home = homeDirectory();
-            if (home.empty()) return std::string(".ssh");
-            return home.ends_with('/') ? home + ".ssh" : home + "/.ssh";
-        }();
+        const std::string sshDir = sshDirectory();
         for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) candidates.push_back(sshDir + "/" + name);
     }
     for (const auto& path : candidates) {
-        if (auto key = loadKey(path)) methods.emplace_back(std::move(*key));
+        auto key = loadKey(path);
+        // The key the user named is the one wanted: its fault stops the login.
+        if (!key && !keyPath.empty()) return support::fail(key.error());
+        if (!key) {
+            plan.skipped.push_back(key.error());
+        } else if (key->has_value()) {
+            plan.methods.emplace_back(std::move(**key));
+        }
     }
-    if (methods.empty()) {
+    if (plan.methods.empty() && !plan.skipped.empty()) return support::fail(plan.skipped.front());
+    if (plan.methods.empty()) {
         return support::fail("no SSH auth method available \u2014 no agent (SSH_AUTH_SOCK) and no key files found in " +
                              bracketList(candidates));
     }
-    return methods;
+    return plan;
 }
 
 }  // namespace emberwick::sshclient

@@ -33,11 +33,19 @@ using AuthMethod = std::variant<AgentMethod, KeyMethod>;
 // The agent at SSH_AUTH_SOCK, when that variable is set and something listens there.
 std::optional<AgentMethod> agentAuth();
 
-// The agent, then each readable unencrypted key file: keyPath alone when given, else
-// ~/.ssh/id_ed25519, id_ecdsa and id_rsa. Encrypted keys are skipped, never prompted for.
-support::Result<std::vector<AuthMethod>> buildAuthMethods(const std::string& keyPath);
+struct AuthPlan {
+    std::vector<AuthMethod> methods;
+    // Default key files that exist but cannot be used (encrypted, too open, not a regular
+    // file …): told to the user when no other method gets in.
+    std::vector<support::Error> skipped;
+};
 
-// The user's home directory from HOME; empty when unset.
-std::string homeDirectory();
+// The agent, then each usable key file: keyPath alone when given, else ~/.ssh/id_ed25519,
+// id_ecdsa and id_rsa. Encrypted keys are never prompted for. A keyPath that cannot be used
+// is an error; so is having no method at all (the first skipped key's reason, if any).
+support::Result<AuthPlan> buildAuthMethods(const std::string& keyPath);
+
+// ~/.ssh from HOME (".ssh" without HOME): known_hosts and the default keys live there.
+std::string sshDirectory();
 
 }  // namespace emberwick::sshclient

@@ -33,13 +33,12 @@ support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int 
     auto methods = buildAuthMethods(keyPath);
     if (!methods) return support::fail(support::wrap("auth setup failed", methods.error()));
 
-    const std::string home = homeDirectory();
     ConnectSettings settings{
         .user = parsed->user,
         .host = parsed->host,
         .port = port,
-        .methods = std::move(*methods),
-        .sshDir = home.empty() ? std::string(".ssh") : (home.ends_with('/') ? home + ".ssh" : home + "/.ssh"),
+        .auth = std::move(*methods),
+        .sshDir = sshDirectory(),
     };
     const std::string address = parsed->host + ":" + std::to_string(port);
     auto connection = detail::Connection::Open(std::move(settings));

@@ -51,7 +51,7 @@ support::Result<std::shared_ptr<Connection>> Connection::Open(ConnectSettings se
 void Connection::main(ConnectSettings settings, std::promise<support::Result<void>> ready) {
     silenceLibsshLogging();
     auto session = openSession(settings);
-    settings.methods.clear();  // the keys are no longer needed in memory
+    settings.auth = {};  // the keys are no longer needed in memory
     if (!session) {
         {
             std::lock_guard lock(mutex_);

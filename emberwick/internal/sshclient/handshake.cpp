@@ -78,8 +78,8 @@ support::Result<void> checkHostKey(ssh_session session, const ConnectSettings& s
     return verified;
 }
 
-support::Result<void> authenticate(ssh_session session, const std::vector<AuthMethod>& methods) {
-    for (const auto& method : methods) {
+support::Result<void> authenticate(ssh_session session, const AuthPlan& plan) {
+    for (const auto& method : plan.methods) {
         int rc = SSH_AUTH_DENIED;
         if (const auto* agent = std::get_if<AgentMethod>(&method)) {
             if (auto ok = setOption(session, SSH_OPTIONS_IDENTITY_AGENT, agent->socketPath.c_str()); !ok) return ok;
@@ -90,7 +90,9 @@ support::Result<void> authenticate(ssh_session session, const std::vector<AuthMe
         if (rc == SSH_AUTH_SUCCESS) return {};
         if (rc == SSH_AUTH_ERROR) return support::fail(ssh_get_error(session));
     }
-    return support::fail(std::string("unable to authenticate: ") + ssh_get_error(session));
+    std::string reason = std::string("unable to authenticate: ") + ssh_get_error(session);
+    for (const auto& skipped : plan.skipped) reason += " (not tried: " + skipped.one_line() + ")";
+    return support::fail(reason);
 }
 
 }  // namespace
@@ -121,7 +123,7 @@ support::Result<SessionHandle> openSession(const ConnectSettings& settings) {
     if (!configured) return support::fail(configured.error());
     if (ssh_connect(session.get()) != SSH_OK) return support::fail(ssh_get_error(session.get()));
     if (auto ok = checkHostKey(session.get(), settings, host); !ok) return support::fail(ok.error());
-    if (auto ok = authenticate(session.get(), settings.methods); !ok) return support::fail(ok.error());
+    if (auto ok = authenticate(session.get(), settings.auth); !ok) return support::fail(ok.error());
     return session;
 }
 

@@ -24,7 +24,7 @@ struct ConnectSettings {
     std::string user;
     std::string host;  // as given in the target; an IPv6 literal comes in brackets
     int port = 22;
-    std::vector<AuthMethod> methods;
+    AuthPlan auth;
     std::string sshDir;  // ~/.ssh of the user (known_hosts lives there)
 };
 

@@ -1,13 +1,17 @@
 #include "emberwick/internal/sshclient/known_hosts.hpp"
 
 #include <cctype>
-#include <cerrno>
-#include <fstream>
+#include <string_view>
+
+#include "support/regular_file.hpp"
 
 namespace emberwick::sshclient {
 namespace {
 
 enum class HostKeyStatus { Known, Unknown, Changed };
+
+// Far more than any real known_hosts file; keeps a path to /dev/zero or a huge file harmless.
+constexpr std::size_t kMaxKnownHostsBytes = 16 * 1024 * 1024;
 
 std::string lowerCase(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -16,14 +20,15 @@ std::string lowerCase(std::string text) {
 
 support::Result<HostKeyStatus> lookUpHostKey(const std::string& knownHostsPath, const std::string& hostPort,
                                              ssh_key serverKey) {
-    std::ifstream file(knownHostsPath);
-    if (!file) {
-        if (errno == ENOENT) return HostKeyStatus::Unknown;
-        return support::fail(support::wrap("read " + knownHostsPath, support::errno_error(errno)));
-    }
+    const auto content = support::read_regular_file(knownHostsPath, kMaxKnownHostsBytes);
+    if (!content) return support::fail(content.error());
+    if (!content->has_value()) return HostKeyStatus::Unknown;
     bool hostListed = false;
-    std::string line;
-    while (std::getline(file, line)) {
+    std::string_view rest = **content;
+    while (!rest.empty()) {
+        const auto lf = rest.find('\n');
+        const std::string line(rest.substr(0, lf));
+        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
         const auto first = line.find_first_not_of(" \t\r");
         // Comments, blank lines and marker lines (@revoked, @cert-authority) name no plain key.
         if (first == std::string::npos || line[first] == '#' || line[first] == '@') continue;
@@ -34,7 +39,6 @@ support::Result<HostKeyStatus> lookUpHostKey(const std::string& knownHostsPath, 
         ssh_knownhosts_entry_free(entry);
         if (same) return HostKeyStatus::Known;
     }
-    if (file.bad()) return support::fail("read " + knownHostsPath + ": input/output error");
     return hostListed ? HostKeyStatus::Changed : HostKeyStatus::Unknown;
 }
 

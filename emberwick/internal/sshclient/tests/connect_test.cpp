@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "emberwick/internal/sshclient/auth.hpp"
@@ -41,8 +43,8 @@ TEST(Connect, WithAgentOnly) {
     ScopedEnv env(server.client_env());
     auto methods = buildAuthMethods("");
     ASSERT_TRUE(methods);
-    ASSERT_EQ(methods->size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<AgentMethod>(methods->front()));
+    ASSERT_EQ(methods->methods.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<AgentMethod>(methods->methods.front()));
 }
 
 TEST(Connect, WithDefaultKeyFileOnly) {
@@ -74,14 +76,47 @@ TEST(Connect, SkipsEncryptedKeyAndUsesPlainRsaWithoutPrompting) {
     ScopedEnv env(server.client_env());
     auto methods = buildAuthMethods("");
     ASSERT_TRUE(methods) << methods.error().one_line();
-    ASSERT_EQ(methods->size(), 1u);
-    ASSERT_TRUE(std::holds_alternative<KeyMethod>(methods->front()));
-    EXPECT_EQ(std::get<KeyMethod>(methods->front()).path, ssh + "/id_rsa");
+    ASSERT_EQ(methods->methods.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<KeyMethod>(methods->methods.front()));
+    EXPECT_EQ(std::get<KeyMethod>(methods->methods.front()).path, ssh + "/id_rsa");
 
     // stdin is a test runner pipe, not a terminal; a prompt would hang or fail the run.
     auto client = Connect(server.target(), server.port(), "");
     ASSERT_TRUE(client) << client.error().one_line();
     EXPECT_EQ(whoAmI(**client), expectedUser(server));
+}
+
+TEST(Connect, KeyFilesOpenSshWouldRefuseAreRefusedWithItsReason) {
+    fixtures::SshServer server({.key_in_home = false});
+    const std::string ssh = server.ssh_dir();
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", ssh + "/open_key"});
+    server.authorize(fixtures::read_file(ssh + "/open_key.pub"));
+    chmod((ssh + "/open_key").c_str(), 0644);
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "secret-pass", "-f", ssh + "/locked_key"});
+    ASSERT_EQ(mkfifo((ssh + "/fifo_key").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string keyPath;
+        std::string error;
+    };
+    for (const auto& c : {
+             Case{"readable by others", ssh + "/open_key",
+                  "auth setup failed: permissions 0644 for " + ssh + "/open_key are too open"},
+             Case{"encrypted", ssh + "/locked_key",
+                  "auth setup failed: key file " + ssh + "/locked_key is encrypted: add it to the agent with ssh-add"},
+             // Opening a FIFO for reading would wait for a writer forever.
+             Case{"FIFO", ssh + "/fifo_key", "auth setup failed: " + ssh + "/fifo_key: a FIFO, not a regular file"},
+         }) {
+        EXPECT_EQ(dialError(server, c.keyPath), c.error) << c.name;
+    }
+
+    // A default key that is too open is not used either, and the reason is told.
+    std::filesystem::rename(ssh + "/open_key", ssh + "/id_ed25519");
+    EXPECT_EQ(dialError(server), "auth setup failed: permissions 0644 for " + ssh + "/id_ed25519 are too open");
+    chmod((ssh + "/id_ed25519").c_str(), 0600);
+    auto client = connectTo(server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(whoAmI(*client), expectedUser(server));
 }
 
 TEST(Connect, NoAgentAndNoKeysNamesTheCandidates) {

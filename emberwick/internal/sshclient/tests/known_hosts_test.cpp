@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -87,9 +89,14 @@ TEST_F(KnownHosts, MissingFileMeansUnknownAndUnreadableFileIsAnError) {
     EXPECT_NE(missing.error().one_line().find("unknown host example.com"), std::string::npos);
 
     std::filesystem::create_directory(dir_ / "a_directory");
-    auto unreadable = verifyHostKey(dir_ / "a_directory", "example.com", 22, serverKey_.get());
-    ASSERT_FALSE(unreadable);
-    EXPECT_EQ(unreadable.error().message(), "host key verification failed");
+    ASSERT_EQ(mkfifo((dir_ / "a_fifo").c_str(), 0600), 0);
+    // Neither may block or fill memory: each is refused at once, by name.
+    for (const std::string& path : {dir_ / "a_directory", dir_ / "a_fifo", std::string("/dev/zero")}) {
+        auto unreadable = verifyHostKey(path, "example.com", 22, serverKey_.get());
+        ASSERT_FALSE(unreadable) << path;
+        EXPECT_EQ(unreadable.error().message(), "host key verification failed");
+        EXPECT_NE(unreadable.error().one_line().find(path + ": "), std::string::npos) << unreadable.error().one_line();
+    }
 }
 
 }  // namespace
