@@ -2,6 +2,7 @@
 // The whole browser state for one env file. It lives on the UI thread and is changed only
 // there; restic runs on worker threads that each send one BgMsg back.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,9 +18,24 @@
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/tree/tree.hpp"
 #include "support/channel.hpp"
+#include "termkit/core/rect.hpp"
 #include "termkit/widgets/list.hpp"
 
 namespace cofferlens::app {
+
+// The inner areas of the three panes as last drawn: what the mouse hits and the page sizes.
+struct PaneAreas {
+    termkit::core::Rect snapshots;
+    termkit::core::Rect files;
+    termkit::core::Rect details;
+};
+
+// A left click on a list row; a second one on the same row soon after is a double click.
+struct Click {
+    Focus pane = Focus::Snapshots;
+    std::size_t row = 0;
+    std::chrono::steady_clock::time_point at;
+};
 
 // The tree in the file pane and the snapshot it belongs to.
 struct ShownTree {
@@ -48,6 +64,8 @@ public:
     std::optional<RestoreOutcome> restore_outcome;
     std::optional<std::string> status;
     std::optional<Overlay> overlay;  // drawn over the panes; takes every key while open
+    PaneAreas panes;                 // written by the drawing
+    std::optional<Click> last_click;
     std::uint64_t tick = 0;
     bool should_quit = false;
 

@@ -12,9 +12,53 @@ using termkit::core::KeyCode;
 using termkit::core::KeyEvent;
 using termkit::core::Mod;
 
+using termkit::core::MouseButton;
+using termkit::core::MouseEvent;
+using termkit::core::MouseKind;
+
+// Rows one wheel step moves.
+constexpr long long wheel_rows = 1;
+// A second click on the same row within this time is a double click.
+constexpr auto double_click_time = std::chrono::milliseconds(400);
+
 bool is_char(const KeyEvent& key, char32_t ch) { return key.code == KeyCode::Char && key.ch == ch; }
 
+// A directory row's arrow is drawn two columns per depth from the pane's inner left edge.
+bool on_arrow(const App& app, const tree::Tree& tree, std::size_t row, int x) {
+    const tree::VisibleRow& visible = tree.visible[row];
+    if (!tree.nodes[visible.node].is_dir) return false;
+    return x == app.panes.files.x + 2 * static_cast<int>(visible.depth);
+}
+
+// Enter (or a double click) on an overlay's selected row.
+void choose_in_overlay(App& app) {
+    switch (app.overlay->kind) {
+        case OverlayKind::Help:
+        case OverlayKind::Text: return;
+    }
+}
+
+void mouse_in_overlay(App& app, const MouseEvent& event, std::chrono::steady_clock::time_point now) {
+    Overlay& overlay = *app.overlay;
+    if (event.kind == MouseKind::WheelDown || event.kind == MouseKind::WheelUp) {
+        scroll_overlay(overlay, event.kind == MouseKind::WheelDown ? +wheel_rows : -wheel_rows);
+        return;
+    }
+    if (event.kind != MouseKind::Press || event.button != MouseButton::Left || !overlay.selectable) return;
+    const auto& area = overlay.area;
+    if (event.x < area.x || event.x >= area.x + area.width || event.y < area.y || event.y >= area.y + area.height)
+        return;
+    const std::size_t row = overlay.scroll.offset + static_cast<std::size_t>(event.y - area.y);
+    if (row >= overlay.lines.size()) return;
+    const bool double_click =
+        app.last_click && app.last_click->row == row && now - app.last_click->at <= double_click_time;
+    overlay.selected = row;
+    app.last_click = double_click ? std::nullopt : std::optional<Click>(Click{app.focus, row, now});
+    if (double_click) choose_in_overlay(app);
+}
+
 void browser_key(App& app, const KeyEvent& key) {
+    if (move_by_key(app, key)) return;
     const bool files = app.focus == Focus::Files && app.tree.has_value();
     switch (key.code) {
         case KeyCode::Tab:
@@ -27,8 +71,6 @@ void browser_key(App& app, const KeyEvent& key) {
                         : app.focus == Focus::Files   ? Focus::Snapshots
                                                       : Focus::Files;
             return;
-        case KeyCode::Up: move_selection(app, -1); return;
-        case KeyCode::Down: move_selection(app, +1); return;
         case KeyCode::Enter:
             if (app.focus == Focus::Snapshots) app.focus = Focus::Files;
             if (files) app.tree->tree.toggle_selected();
@@ -48,16 +90,12 @@ void browser_key(App& app, const KeyEvent& key) {
     }
     switch (key.ch) {
         case U'q': app.should_quit = true; break;
-        case U'k': move_selection(app, -1); break;
-        case U'j': move_selection(app, +1); break;
         case U'l':
             if (files) app.tree->tree.expand_selected();
             break;
         case U'h':
             if (files) app.tree->tree.collapse_selected();
             break;
-        case U'g': go_first(app); break;
-        case U'G': go_last(app); break;
         case U'r': app.start_restore_prompt(); break;
         case U'R': app.refresh(); break;
         case U'?': app.overlay = help_overlay(); break;
@@ -103,7 +141,11 @@ void key_in_overlay(App& app, const KeyEvent& key) {
         app.overlay.reset();
         return;
     }
-    if (overlay_key(overlay, key) == OverlayAction::Close) app.overlay.reset();
+    switch (overlay_key(overlay, key)) {
+        case OverlayAction::Close: app.overlay.reset(); return;
+        case OverlayAction::Choose: choose_in_overlay(app); return;
+        case OverlayAction::None: return;
+    }
 }
 
 void confirm_key(App& app, const KeyEvent& key) {
@@ -138,10 +180,37 @@ void on_key(App& app, const KeyEvent& key) {
     }
 }
 
-void on_mouse(App& app, const termkit::core::MouseEvent& event) {
-    using termkit::core::MouseKind;
-    if (event.kind == MouseKind::WheelDown) move_selection(app, +1);
-    if (event.kind == MouseKind::WheelUp) move_selection(app, -1);
+void on_mouse(App& app, const MouseEvent& event, std::chrono::steady_clock::time_point now) {
+    // The restore dialogues are modal: the panes behind them do not move.
+    if (!std::holds_alternative<Idle>(app.restore) && !std::holds_alternative<RestoreRunning>(app.restore)) return;
+    if (app.overlay) {
+        mouse_in_overlay(app, event, now);
+        return;
+    }
+    const auto pane = pane_at(app, event.x, event.y);
+    if (!pane) return;
+    if (event.kind == MouseKind::WheelDown || event.kind == MouseKind::WheelUp) {
+        move_selection(app, *pane, event.kind == MouseKind::WheelDown ? +wheel_rows : -wheel_rows);
+        return;
+    }
+    if (event.kind != MouseKind::Press || event.button != MouseButton::Left) return;
+    app.focus = *pane;
+    const auto row = row_at(app, *pane, event.y);
+    if (!row) {
+        app.last_click.reset();
+        return;
+    }
+    const bool double_click = app.last_click && app.last_click->pane == *pane && app.last_click->row == *row &&
+                              now - app.last_click->at <= double_click_time;
+    app.last_click = double_click ? std::nullopt : std::optional<Click>(Click{*pane, *row, now});
+    if (*pane == Focus::Snapshots) {
+        select_snapshot(app, *row);
+        if (double_click) app.focus = Focus::Files;
+        return;
+    }
+    tree::Tree& tree = app.tree->tree;
+    tree.selected = *row;
+    if (double_click || on_arrow(app, tree, *row, event.x)) tree.toggle_selected();
 }
 
 }  // namespace cofferlens::app

@@ -43,7 +43,7 @@ Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
             if (const auto* key = std::get_if<termkit::core::KeyEvent>(&**event)) {
                 if (key->kind == termkit::core::KeyKind::Press) on_key(app, *key);
             } else if (const auto* mouse = std::get_if<termkit::core::MouseEvent>(&**event)) {
-                on_mouse(app, *mouse);
+                on_mouse(app, *mouse, std::chrono::steady_clock::now());
             }
         }
         ++app.tick;

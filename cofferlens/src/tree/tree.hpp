@@ -44,6 +44,7 @@ struct Tree {
     std::vector<Node> nodes;
     std::vector<VisibleRow> visible;
     std::size_t selected = 0;  // index into visible
+    std::size_t offset = 0;    // first visible row shown; the drawing keeps the selection in view
     TextArena text;
 
     // Recomputes visible from the expansion flags; pulls selected back into range.

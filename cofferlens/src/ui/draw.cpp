@@ -5,6 +5,7 @@
 
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/palette.hpp"
+#include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/ui/credentials.hpp"
 #include "cofferlens/src/ui/format.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
@@ -67,7 +68,7 @@ void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
     }
 }
 
-void draw_file_pane(Frame& frame, Rect area, const app::App& app) {
+void draw_file_pane(Frame& frame, Rect area, app::App& app) {
     const Block block =
         pane(app.tree ? "Files — " + app.tree->snapshot_id : std::string("Files"), app.focus == app::Focus::Files);
     if (const auto* failed = std::get_if<app::Failed>(&app.files_state)) {
@@ -83,16 +84,20 @@ void draw_file_pane(Frame& frame, Rect area, const app::App& app) {
         frame.render_widget(Paragraph(Text("no snapshot selected", grey)).block(block), area);
         return;
     }
-    const tree::Tree& tree = app.tree->tree;
+    tree::Tree& tree = app.tree->tree;
     if (tree.visible.empty()) {
         frame.render_widget(Paragraph(Text("empty snapshot", grey)).block(block), area);
         return;
     }
-    // The list starts at the top each frame and scrolls only as far as the selected row needs.
-    // Only the rows that fit are built: a snapshot can have millions of visible rows.
+    // The view scrolls only when the selection would leave it. Only the rows that fit are
+    // built: a snapshot can have millions of visible rows.
     const auto rows = static_cast<std::size_t>(std::max(0, block.inner(area).height));
-    const std::size_t selected = std::min(tree.selected, tree.visible.size() - 1);
-    const std::size_t first = selected >= rows ? selected + 1 - rows : 0;
+    tree.selected = std::min(tree.selected, tree.visible.size() - 1);
+    const std::size_t selected = tree.selected;
+    app::Scroll scroll{tree.offset, rows};
+    app::keep_in_view(scroll, selected, tree.visible.size());
+    tree.offset = scroll.offset;
+    const std::size_t first = tree.offset;
     const std::size_t last = std::min(tree.visible.size(), first + rows);
     ListState state;
     state.select(selected - first);
@@ -236,6 +241,8 @@ void draw(Frame& frame, app::App& app) {
     draw_snapshot_pane(frame, panes[0], app);
     draw_file_pane(frame, panes[1], app);
     draw_details_pane(frame, panes[2], app);
+    const Block frame_of_pane = pane("", false);
+    app.panes = {frame_of_pane.inner(panes[0]), frame_of_pane.inner(panes[1]), frame_of_pane.inner(panes[2])};
     draw_status(frame, rows[1], app);
     frame.render_widget(Paragraph(Text(app::footer_hints(rows[2].width), dark_grey)), rows[2]);
     if (app.overlay) draw_overlay(frame, rows[0], *app.overlay);

@@ -1,4 +1,5 @@
 // The built cofferlens binary in tmux against a real restic repository.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -97,11 +98,22 @@ TEST_F(Browser, StartsOnTheNewestSnapshotAndNavigates) {
     screen->send_keys({"h"});
     expect_screen(*screen, "▸ docs/");
 
-    // The wheel moves the focused pane's selection wherever the pointer is.
-    screen->send_keys({"BTab"});
-    screen->send_keys({"-H", "1b", "5b", "3c", "36", "35", "3b", "35", "30", "3b", "31", "30", "4d"});
+    // The wheel moves the selection of the pane under the pointer, not the focused one's; a
+    // click focuses the snapshot list and selects the row under it (SGR mouse reports).
+    const auto mouse = [&](int button, int x, int y) {
+        std::vector<std::string> keys{"-H", "1b", "5b", "3c"};
+        for (const char c : std::to_string(button) + ";" + std::to_string(x) + ";" + std::to_string(y) + "M") {
+            keys.push_back(fmt::format("{:02x}", c));
+        }
+        screen->send_keys(keys);
+    };
+    mouse(65, 10, 10);  // wheel down over Snapshots while Files has the focus
     expect_screen(*screen, "Snapshot:   " + short_id(1));
-    screen->send_keys({"-H", "1b", "5b", "3c", "36", "34", "3b", "35", "30", "3b", "31", "30", "4d"});
+    mouse(64, 10, 10);
+    expect_screen(*screen, "Snapshot:   " + short_id(2));
+    mouse(0, 5, 4);  // the third row: the oldest snapshot
+    expect_screen(*screen, "Snapshot:   " + short_id(0));
+    screen->send_keys({"g"});  // the focus moved to Snapshots with the click
     expect_screen(*screen, "Snapshot:   " + short_id(2));
 
     screen->send_keys({"q"});

@@ -117,7 +117,6 @@ TEST_F(Keys, DetailsPaneIgnoresMovement) {
     load_browser();
     app.focus = Focus::Details;
     for (char32_t ch : {U'j', U'k', U'g', U'G', U'l', U'h'}) press(ch);
-    on_mouse(app, MouseEvent{MouseKind::WheelDown});
     EXPECT_EQ(app.snapshot_list.selected, 0u);
     EXPECT_EQ(app.tree->tree.selected, 0u);
     EXPECT_EQ(app.tree->tree.visible.size(), 2u);
@@ -293,18 +292,6 @@ TEST_F(Keys, ConfirmingStartsTheRestoreAndItsOutcomeArrives) {
     EXPECT_FALSE(app.restore_outcome->success);
     EXPECT_FALSE(app.restore_outcome->text.empty());
     EXPECT_EQ(app.status, "a restore is already running");
-}
-
-TEST_F(Keys, WheelMovesTheFocusedPaneEvenUnderAnOpenPrompt) {
-    load_browser();
-    on_mouse(app, MouseEvent{MouseKind::WheelDown, termkit::core::MouseButton::None, 70, 3});
-    EXPECT_EQ(app.snapshot_list.selected, 1u);
-    on_mouse(app, MouseEvent{MouseKind::Press, termkit::core::MouseButton::Left, 1, 1});
-    EXPECT_EQ(app.snapshot_list.selected, 1u);
-    press(U'r');
-    on_mouse(app, MouseEvent{MouseKind::WheelUp});
-    EXPECT_EQ(app.snapshot_list.selected, 0u);
-    EXPECT_EQ(prompt().snapshot_id, "b");
 }
 
 }  // namespace

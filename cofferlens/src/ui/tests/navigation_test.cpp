@@ -1,0 +1,177 @@
+// Page keys, scroll offsets, the wheel and clicks, on the drawn browser.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "cofferlens/src/app/keys.hpp"
+#include "cofferlens/src/ui/tests/screen_fixture.hpp"
+
+namespace cofferlens::ui {
+namespace {
+
+using fixture::node;
+using termkit::core::KeyCode;
+using termkit::core::MouseButton;
+using termkit::core::MouseEvent;
+using termkit::core::MouseKind;
+using namespace std::chrono_literals;
+
+class Navigation : public fixture::Screen {
+protected:
+    std::chrono::steady_clock::time_point now{};
+
+    // 50 files f100..f149 in snapshot c; 80×24 leaves 20 tree rows (screen rows 1-20).
+    void load_fifty_files() {
+        std::vector<restic::LsLine> lines;
+        for (int i = 0; i < 50; ++i) lines.push_back(node("/f" + std::to_string(100 + i), false));
+        load_tree(std::move(lines));
+        app.focus = app::Focus::Files;
+        draw_now();
+    }
+    void press(KeyCode code) {
+        app::on_key(app, termkit::core::key(code));
+        draw_now();
+    }
+    void press(char32_t ch) {
+        app::on_key(app, termkit::core::char_key(ch));
+        draw_now();
+    }
+    void mouse(MouseKind kind, int x, int y, MouseButton button = MouseButton::None) {
+        app::on_mouse(app, MouseEvent{kind, button, x, y}, now);
+        draw_now();
+    }
+    void click(int x, int y) { mouse(MouseKind::Press, x, y, MouseButton::Left); }
+    const tree::Tree& tree() const { return app.tree->tree; }
+    // The name on the first tree row shown.
+    std::string top_row() const { return cells(1, 23, 4); }
+};
+
+TEST_F(Navigation, TheHighlightMovesWithinTheViewAndTheViewScrollsOnlyAtItsEdges) {
+    load_fifty_files();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::size_t selected;
+        std::string top;
+    };
+    const Step steps[] = {
+        {"PgDn moves a page", [&] { press(KeyCode::PageDown); }, 20, "f101"},
+        {"up inside the view keeps it", [&] { press(KeyCode::Up); }, 19, "f101"},
+        {"k up to the top row keeps it",
+         [&] {
+             for (int i = 0; i < 18; ++i) press(U'k');
+         },
+         1, "f101"},
+        {"one more scrolls by one", [&] { press(U'k'); }, 0, "f100"},
+        {"End", [&] { press(KeyCode::End); }, 49, "f130"},
+        {"PgUp from the end", [&] { press(KeyCode::PageUp); }, 29, "f129"},
+        {"Home", [&] { press(KeyCode::Home); }, 0, "f100"},
+        {"G", [&] { press(U'G'); }, 49, "f130"},
+        {"g", [&] { press(U'g'); }, 0, "f100"},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(tree().selected, step.selected) << step.name;
+        EXPECT_EQ(top_row(), step.top) << step.name;
+        // The highlighted screen row is the selected one.
+        const int y = 1 + static_cast<int>(tree().selected - tree().offset);
+        EXPECT_EQ(buffer.cell(30, y).pen.bg, termkit::core::Color::palette(8)) << step.name;
+    }
+}
+
+TEST_F(Navigation, PageKeysMoveTheSnapshotListByItsHeight) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 18; ++i) ids.push_back("s" + std::to_string(10 + i));
+    load_snapshots(ids);
+    draw_at(80, 12);  // 8 snapshot rows
+    press(KeyCode::PageDown);
+    EXPECT_EQ(app.snapshot_list.selected, 8u);
+    EXPECT_EQ(cells(8, 1, 3), "s18");
+    press(KeyCode::End);
+    EXPECT_EQ(app.snapshot_list.selected, 17u);
+    EXPECT_EQ(cells(1, 1, 3), "s20");
+    press(KeyCode::PageUp);
+    EXPECT_EQ(app.snapshot_list.selected, 9u);
+    EXPECT_EQ(cells(1, 1, 3), "s19") << "the view scrolls only as far as the selection";
+}
+
+TEST_F(Navigation, TheWheelScrollsThePaneUnderThePointer) {
+    load_fifty_files();
+    mouse(MouseKind::WheelDown, 5, 3);  // over Snapshots while Files has the focus
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+    EXPECT_EQ(app.focus, app::Focus::Files) << "the wheel does not move the focus";
+    mouse(MouseKind::WheelUp, 5, 0);  // on the border
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+    mouse(MouseKind::WheelDown, 30, 10);
+    EXPECT_EQ(tree().selected, 1u);
+    mouse(MouseKind::WheelDown, 60, 10);  // the details pane has no list
+    mouse(MouseKind::WheelDown, 30, 23);  // the footer is no pane
+    EXPECT_EQ(tree().selected, 1u);
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+}
+
+TEST_F(Navigation, AClickFocusesThePaneAndSelectsTheRowUnderIt) {
+    load_fifty_files();
+    press(KeyCode::End);  // the view shows f130..f149
+    click(40, 5);
+    EXPECT_EQ(tree().selected, 34u);
+    click(5, 2);
+    EXPECT_EQ(app.focus, app::Focus::Snapshots);
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+    EXPECT_EQ(app.selected_snapshot()->short_id, "b");
+    click(5, 10);  // below the last snapshot: focus only
+    EXPECT_EQ(app.snapshot_list.selected, 1u);
+    click(60, 10);
+    EXPECT_EQ(app.focus, app::Focus::Details);
+}
+
+TEST_F(Navigation, ArrowClicksAndDoubleClicksOpenAndCloseDirectories) {
+    load_tree({node("/docs", true), node("/docs/a", false, 1), node("/docs/sub", true), node("/docs/sub/b", false, 1),
+               node("/zz", false, 1)});
+    draw_now();
+    // Rows: docs/ (arrow at x 21), zz.
+    click(21, 1);
+    EXPECT_EQ(app.focus, app::Focus::Files);
+    EXPECT_EQ(tree().visible.size(), 4u) << "docs/ opened: sub/, a, zz";
+    now += 1s;
+    click(23, 2);  // sub/'s arrow is at x 23; x 24 is its name
+    EXPECT_EQ(tree().visible.size(), 5u);
+    now += 1s;
+    click(26, 2);  // one click on the name selects only
+    EXPECT_EQ(tree().visible.size(), 5u);
+    now += 200ms;
+    click(26, 2);  // the second within the double-click time closes it
+    EXPECT_EQ(tree().visible.size(), 4u);
+    now += 200ms;
+    click(26, 2);  // a third click starts a new pair
+    EXPECT_EQ(tree().visible.size(), 4u);
+    now += 1s;
+    click(26, 2);  // too late for a double click
+    EXPECT_EQ(tree().visible.size(), 4u);
+    click(21, 4);  // the arrow column of a file does nothing
+    EXPECT_EQ(tree().selected, 3u);
+    EXPECT_EQ(tree().visible.size(), 4u);
+}
+
+TEST_F(Navigation, TheMouseLeavesThePanesAloneUnderTheRestorePrompt) {
+    load_fifty_files();
+    app::on_key(app, termkit::core::char_key(U'r'));
+    mouse(MouseKind::WheelDown, 30, 10);
+    click(5, 2);
+    EXPECT_EQ(tree().selected, 0u);
+    EXPECT_EQ(app.snapshot_list.selected, 0u);
+    EXPECT_EQ(app.focus, app::Focus::Files);
+}
+
+TEST_F(Navigation, TheWheelScrollsAnOpenOverlay) {
+    load_fifty_files();
+    draw_at(80, 12);
+    press(U'?');
+    mouse(MouseKind::WheelDown, 30, 5);
+    mouse(MouseKind::WheelDown, 30, 5);
+    EXPECT_EQ(app.overlay->scroll.offset, 2u);
+    EXPECT_EQ(tree().selected, 0u) << "the pane behind does not move";
+}
+
+}  // namespace
+}  // namespace cofferlens::ui
