@@ -1,5 +1,5 @@
-// cmake --install of this build: both programs in bin/, both manual pages in share/man/man1/,
-// and the pages are well-formed roff that renders their sections.
+// cmake --install of this build: both programs in bin/, both manual pages (gzipped) in
+// share/man/man1/, and the pages are well-formed roff that renders their sections.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/version.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
@@ -28,8 +29,10 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesInPlace) {
     for (const std::string program : {"emberwick", "cofferlens"}) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(executable(prefix / ("bin/" + program)));
-        const std::string page = prefix / ("share/man/man1/" + program + ".1");
-        ASSERT_TRUE(fs::is_regular_file(page));
+        const std::string compressed = prefix / ("share/man/man1/" + program + ".1.gz");
+        ASSERT_TRUE(fs::is_regular_file(compressed));
+        const std::string page = prefix / (program + ".1");
+        fixtures::write_file(page, fixtures::run_ok({"gzip", "-dc", compressed}));
 
         // -ww: every warning; -z: parse only. A roff mistake shows on the error stream.
         const auto lint = fixtures::run({"groff", "-man", "-Tutf8", "-ww", "-z", page});
@@ -42,6 +45,8 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesInPlace) {
             EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos) << section;
         }
         EXPECT_NE(text.find(program + " - "), std::string::npos) << "NAME line";
+        // The title line's source field carries the project version (the page footer).
+        EXPECT_NE(text.find(program + " " + support::project_version), std::string::npos);
     }
 }
 
