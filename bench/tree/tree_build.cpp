@@ -8,7 +8,6 @@
 // file, so the pipe, line splitting and UTF-8 checks are included.
 
 #include <fmt/format.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,40 +18,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/support/heap_counter.hpp"
 #include "bench/tree/ls_stream.hpp"
 #include "cofferlens/src/restic/json.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/tree.hpp"
-
-namespace {
-
-std::int64_t live_bytes = 0;
-std::int64_t peak_bytes = 0;
-
-}  // namespace
-
-// Counts live heap through the allocator's own block sizes (single-threaded tool).
-void* operator new(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    live_bytes += static_cast<std::int64_t>(malloc_usable_size(block));
-    peak_bytes = std::max(peak_bytes, live_bytes);
-    return block;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* block) noexcept {
-    if (block == nullptr) return;
-    live_bytes -= static_cast<std::int64_t>(malloc_usable_size(block));
-    std::free(block);
-}
-void operator delete[](void* block) noexcept { operator delete(block); }
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
-void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -108,8 +82,8 @@ void through_runner(const std::string& stream) {
     const std::string path = dir.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     setenv("PATH", path.c_str(), 1);
 
-    const std::int64_t base = live_bytes;
-    peak_bytes = live_bytes;
+    const std::int64_t base = ::bench::live_heap().bytes;
+    ::bench::take_peak_heap_bytes();
     const auto start = Clock::now();
     auto lines = restic::ls({}, "9e2ab7c4", std::make_shared<std::atomic<bool>>(false));
     const double ls_s = seconds_since(start);
@@ -124,11 +98,11 @@ void through_runner(const std::string& stream) {
     fmt::print("through ls(): read+decode {:.3f} s, build {:.3f} s, total {:.3f} s ({} nodes)\n", ls_s, build_s,
                ls_s + build_s, tree.nodes.size());
     fmt::print("  peak heap while listing and building (records and tree together): {:.1f} bytes per node\n",
-               static_cast<double>(peak_bytes - base) / nodes);
+               static_cast<double>(::bench::take_peak_heap_bytes() - base) / nodes);
     lines->clear();
     lines->shrink_to_fit();
     fmt::print("  kept after the records are dropped: {:.1f} bytes per node\n",
-               static_cast<double>(live_bytes - base) / nodes);
+               static_cast<double>(::bench::live_heap().bytes - base) / nodes);
     std::filesystem::remove_all(dir);
 }
 
@@ -137,7 +111,7 @@ void through_runner(const std::string& stream) {
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 1000000;
     const std::size_t files_per_dir = argc > 2 ? std::stoul(argv[2]) : 99;
-    std::string stream = bench::ls_stream(count, 10, files_per_dir);
+    std::string stream = cofferlens::bench::ls_stream(count, 10, files_per_dir);
     fmt::print("stream: {} lines, {:.1f} MB, {:.1f} bytes per line\n", count, static_cast<double>(stream.size()) / 1e6,
                static_cast<double>(stream.size()) / static_cast<double>(count));
 
@@ -145,11 +119,11 @@ int main(int argc, char** argv) {
     auto lines = decode(stream);
     const double decode_s = seconds_since(decode_start);
 
-    const std::int64_t before_build = live_bytes;
+    const std::int64_t before_build = ::bench::live_heap().bytes;
     const auto build_start = Clock::now();
     auto tree = tree::build(lines);
     const double build_s = seconds_since(build_start);
-    const std::int64_t tree_bytes = live_bytes - before_build;
+    const std::int64_t tree_bytes = ::bench::live_heap().bytes - before_build;
     fmt::print("in memory: decode {:.3f} s, build {:.3f} s, total {:.3f} s\n", decode_s, build_s, decode_s + build_s);
     report_tree(tree, tree_bytes);
 
