@@ -177,11 +177,14 @@ std::vector<std::string> history_caches_for(const std::string& dir) {
 
 TEST(DemoE2E, WithoutAProgramItTellsWhatItCanShow) {
     struct Case {
+        const char* name;
         std::vector<std::string> args;
         int exit_code;
         bool on_stdout;
     };
-    for (const Case& c : {Case{{}, 0, true}, Case{{"--help"}, 0, true}, Case{{"htop"}, 2, false}}) {
+    for (const Case& c : {Case{"no arguments", {}, 0, true}, Case{"--help", {"--help"}, 0, true},
+                          Case{"an unknown program", {"htop"}, 2, false}}) {
+        SCOPED_TRACE(c.name);
         std::vector<std::string> argv = {demo_script()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto result = fixtures::run(argv, {.timeout = 30s});

@@ -157,17 +157,19 @@ TEST_F(AppState, RestoreErrorsLongerThan300BytesAreCut) {
     const std::string exact(300, 'e');
     const std::string split = std::string(299, 'e') + "\xc3\xa9";  // é spans bytes 299-300
     struct Case {
+        const char* name;
         JobResult<std::string> result;
         bool success;
         std::string shown;
     };
     const Case cases[] = {
-        {std::string("Summary: Restored 3 files"), true, "Summary: Restored 3 files"},
-        {std::unexpected(exact), false, exact},
-        {std::unexpected(exact + "x"), false, exact + "…"},
-        {std::unexpected(split), false, std::string(299, 'e') + "…"},
+        {"success", std::string("Summary: Restored 3 files"), true, "Summary: Restored 3 files"},
+        {"error of exactly 300 bytes", std::unexpected(exact), false, exact},
+        {"error of 301 bytes", std::unexpected(exact + "x"), false, exact + "…"},
+        {"character across the cut", std::unexpected(split), false, std::string(299, 'e') + "…"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         app.restore = RestoreRunning{};
         app.status = "unchanged";
         app.handle_msg(RestoreDone{c.result});

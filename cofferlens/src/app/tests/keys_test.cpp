@@ -33,15 +33,24 @@ protected:
 };
 
 TEST_F(Keys, TabAndBackTabCycleTheFocus) {
-    const std::tuple<Focus, KeyCode, Focus> cases[] = {
-        {Focus::Snapshots, KeyCode::Tab, Focus::Files},     {Focus::Files, KeyCode::Tab, Focus::Details},
-        {Focus::Details, KeyCode::Tab, Focus::Snapshots},   {Focus::Snapshots, KeyCode::BackTab, Focus::Details},
-        {Focus::Files, KeyCode::BackTab, Focus::Snapshots}, {Focus::Details, KeyCode::BackTab, Focus::Files},
+    struct Case {
+        const char* name;
+        Focus from;
+        KeyCode code;
+        Focus to;
     };
-    for (const auto& [from, code, to] : cases) {
-        app.focus = from;
-        press(code);
-        EXPECT_EQ(app.focus, to);
+    const Case cases[] = {
+        {"Tab from snapshots", Focus::Snapshots, KeyCode::Tab, Focus::Files},
+        {"Tab from files", Focus::Files, KeyCode::Tab, Focus::Details},
+        {"Tab from details wraps", Focus::Details, KeyCode::Tab, Focus::Snapshots},
+        {"Shift+Tab from snapshots wraps", Focus::Snapshots, KeyCode::BackTab, Focus::Details},
+        {"Shift+Tab from files", Focus::Files, KeyCode::BackTab, Focus::Snapshots},
+        {"Shift+Tab from details", Focus::Details, KeyCode::BackTab, Focus::Files},
+    };
+    for (const auto& c : cases) {
+        app.focus = c.from;
+        press(c.code);
+        EXPECT_EQ(app.focus, c.to) << c.name;
     }
 }
 

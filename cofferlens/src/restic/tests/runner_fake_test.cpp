@@ -218,13 +218,16 @@ TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {
 
 TEST(FakeRestic, SnapshotOutputForms) {
     struct Case {
+        const char* name;
         std::string output;
         std::size_t count;
     };
-    for (const auto& c : {Case{"null", 0}, Case{"[]", 0}, Case{"", 0}, Case{"  \\n\\n", 0}}) {
+    for (const auto& c : {Case{"null", "null", 0}, Case{"empty list", "[]", 0}, Case{"no output", "", 0},
+                          Case{"blank lines", "  \\n\\n", 0}}) {
+        SCOPED_TRACE(c.name);
         FakeRestic fake("printf '" + c.output + "'");
         const auto list = snapshots({});
-        ASSERT_TRUE(list.has_value()) << c.output << ": " << list.error().one_line();
+        ASSERT_TRUE(list.has_value()) << list.error().one_line();
         EXPECT_EQ(list->size(), c.count);
     }
     FakeRestic garbage("echo '[{\"short_id\":\"a\"}]'");

@@ -127,16 +127,18 @@ TEST_F(RealRestic, RestoresOneDirectory) {
 
 TEST_F(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
     struct Case {
+        const char* name;
         std::string include;
         std::string expected;
     };
-    for (const auto& c : {Case{"/docs/notes/todo.md", "docs/notes/todo.md=- write tests\n"},
-                          Case{"/with space/file one.txt", "with space/file one.txt=one\n"},
-                          Case{"/glob[x].txt", "glob[x].txt=glob\n"}}) {
+    for (const auto& c : {Case{"nested path", "/docs/notes/todo.md", "docs/notes/todo.md=- write tests\n"},
+                          Case{"blanks", "/with space/file one.txt", "with space/file one.txt=one\n"},
+                          Case{"glob characters", "/glob[x].txt", "glob[x].txt=glob\n"}}) {
+        SCOPED_TRACE(c.name);
         const fs::path dir = target_ / std::to_string(std::hash<std::string>{}(c.include));
         const auto out = restore(vars(), short_id(1), dir, c.include, new_flag());
         ASSERT_TRUE(out.has_value()) << out.error().one_line();
-        EXPECT_EQ(files_under(dir), std::vector<std::string>{c.expected}) << c.include;
+        EXPECT_EQ(files_under(dir), std::vector<std::string>{c.expected});
     }
 }
 

@@ -185,24 +185,26 @@ TEST_F(Screen, StatusRowPrefersRunningThenOutcomeThenStatus) {
 
 TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
     struct Case {
+        const char* name;
         int width, height;
         int left, top, popup_width, popup_height;
     };
     const Case cases[] = {
-        {80, 24, 5, 8, 70, 8},
-        {30, 24, 2, 8, 26, 8},
-        {100, 24, 15, 8, 70, 8},
-        {80, 5, 5, 0, 70, 5},
+        {"80x24: full size, centred", 80, 24, 5, 8, 70, 8},
+        {"30 columns: narrowed to the margins", 30, 24, 2, 8, 26, 8},
+        {"100 columns: full size, centred", 100, 24, 15, 8, 70, 8},
+        {"5 rows: as high as the screen", 80, 5, 5, 0, 70, 5},
     };
     app.restore = app::RestoreConfirm{"~/t", "c", "/etc/hosts"};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         draw_at(c.width, c.height);
         const int right = c.left + c.popup_width - 1;
         const int bottom = c.top + c.popup_height - 1;
-        EXPECT_EQ(buffer.cell(c.left, c.top).symbol, "┌") << c.width << "x" << c.height;
-        EXPECT_EQ(buffer.cell(right, c.top).symbol, "┐") << c.width << "x" << c.height;
-        EXPECT_EQ(buffer.cell(c.left, bottom).symbol, "└") << c.width << "x" << c.height;
-        EXPECT_EQ(buffer.cell(right, bottom).symbol, "┘") << c.width << "x" << c.height;
+        EXPECT_EQ(buffer.cell(c.left, c.top).symbol, "┌");
+        EXPECT_EQ(buffer.cell(right, c.top).symbol, "┐");
+        EXPECT_EQ(buffer.cell(c.left, bottom).symbol, "└");
+        EXPECT_EQ(buffer.cell(right, bottom).symbol, "┘");
         EXPECT_EQ(fg_at(c.left, c.top), Color::palette(yellow));
         EXPECT_EQ(column_of(c.top, "Confirm restore"), c.left + 1);
         EXPECT_FALSE(cursor);
@@ -224,6 +226,7 @@ TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
 
 TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
     struct Case {
+        const char* name;
         int width;
         std::string input;
         std::size_t cursor;
@@ -231,27 +234,28 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
     };
     const std::string long_input(80, 'x');
     const Case cases[] = {
-        {100, "~/restic-restore-c", 18, 20, 60, 21 + 18},
-        {100, "日本x", 3, 20, 60, 21 + 2},  // display width, not bytes
-        {100,
+        {"at the end of the default", 100, "~/restic-restore-c", 18, 20, 60, 21 + 18},
+        {"after wide characters: display width, not bytes", 100, "日本x", 3, 20, 60, 21 + 2},
+        {"after ESC, drawn as ^[ in two columns", 100,
          "a\x1b"
          "b",
-         2, 20, 60, 21 + 3},                                    // ESC is drawn as "^[": two columns
-        {100, long_input, long_input.size(), 20, 60, 21 + 57},  // never past the last inner column
-        {30, "abc", 0, 2, 26, 3},
-        {3, "abc", 3, 1, 0, 1},  // no interior at all
+         2, 20, 60, 21 + 3},
+        {"long input: never past the last inner column", 100, long_input, long_input.size(), 20, 60, 21 + 57},
+        {"30 columns: narrowed popup", 30, "abc", 0, 2, 26, 3},
+        {"3 columns: no interior at all", 3, "abc", 3, 1, 0, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         app.restore = app::RestorePrompt{c.input, "c", std::nullopt, c.cursor};
         draw_at(c.width, 24);
         if (c.popup_width > 0) {
-            EXPECT_EQ(buffer.cell(c.left, 10).symbol, "┌") << c.input;
-            EXPECT_EQ(buffer.cell(c.left + c.popup_width - 1, 12).symbol, "┘") << c.input;
+            EXPECT_EQ(buffer.cell(c.left, 10).symbol, "┌");
+            EXPECT_EQ(buffer.cell(c.left + c.popup_width - 1, 12).symbol, "┘");
             EXPECT_EQ(column_of(10, "Restore to directory"), c.left + 1);
         }
-        ASSERT_TRUE(cursor) << c.input;
-        EXPECT_EQ(cursor->x, c.cursor_x) << c.input;
-        EXPECT_EQ(cursor->y, 11) << c.input;
+        ASSERT_TRUE(cursor);
+        EXPECT_EQ(cursor->x, c.cursor_x);
+        EXPECT_EQ(cursor->y, 11);
     }
     app.restore = app::RestorePrompt{"abc", "c", std::nullopt, 1};
     draw_at(80, 5);  // three rows high, centred: rows 1 to 3
