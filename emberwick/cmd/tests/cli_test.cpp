@@ -97,28 +97,30 @@ TEST_F(Cli, VersionFlagsPrintNameAndProjectVersion) {
 TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {
     const std::string port = std::to_string(server.port());
     struct Case {
+        const char* name;
         std::vector<std::string> args;
         std::string message;
         bool withUsage;
     };
     const std::vector<Case> cases = {
-        {{"ssh", "-p", port}, "accepts 1 arg(s), received 0\n", true},
-        {{"ssh", "u@127.0.0.1", "extra", "-p", port}, "accepts 1 arg(s), received 2\n", true},
-        {{"ssh", "-p", "twenty-two", "u@127.0.0.1"}, "twenty-two", true},
-        {{"ssh", "--bogus", "-p", port, "u@127.0.0.1"}, "--bogus", true},
-        {{"sshh", "u@127.0.0.1"}, "sshh", false},
+        {"no target", {"ssh", "-p", port}, "accepts 1 arg(s), received 0\n", true},
+        {"two targets", {"ssh", "u@127.0.0.1", "extra", "-p", port}, "accepts 1 arg(s), received 2\n", true},
+        {"port not a number", {"ssh", "-p", "twenty-two", "u@127.0.0.1"}, "twenty-two", true},
+        {"unknown flag", {"ssh", "--bogus", "-p", port, "u@127.0.0.1"}, "--bogus", true},
+        {"unknown subcommand", {"sshh", "u@127.0.0.1"}, "sshh", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto r = emberwick(c.args);
-        EXPECT_EQ(r.exit_code, 1) << c.args[1];
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_THAT(r.err, HasSubstr(c.message));
         if (c.withUsage) {
-            EXPECT_THAT(r.err, HasSubstr("Usage: emberwick ssh [OPTIONS] [user@host]")) << c.args[1];
+            EXPECT_THAT(r.err, HasSubstr("Usage: emberwick ssh [OPTIONS] [user@host]"));
         } else {
             EXPECT_THAT(r.err, HasSubstr("--help"));
         }
         EXPECT_THAT(r.err, Not(HasSubstr("SSH connection failed")));
-        EXPECT_FALSE(server.connected()) << "no connection for " << c.args[1];
+        EXPECT_FALSE(server.connected()) << "no connection";
     }
     const auto first = emberwick({"ssh", "-p", port});
     EXPECT_THAT(first.err, StartsWith("accepts 1 arg(s), received 0\n"));

@@ -50,35 +50,40 @@ std::string hashed(const fixtures::TempDir& dir, const std::string& content) {
 
 TEST_F(KnownHosts, MatchesByNameAndPortAndKey) {
     struct Case {
+        const char* name;
         std::string content, host;
         int port;
         std::string outcome;  // "ok", "unknown" or "changed"
     };
     const std::vector<Case> cases = {
-        {"example.com " + serverLine_ + "\n", "example.com", 22, "ok"},
-        {"example.com " + serverLine_ + "\n", "EXAMPLE.com", 22, "ok"},
-        {"alias,example.com " + serverLine_ + " comment\n", "example.com", 22, "ok"},
-        {"[example.com]:2222 " + serverLine_ + "\n", "example.com", 2222, "ok"},
-        {"example.com " + serverLine_ + "\n", "example.com", 2222, "unknown"},
-        {"[example.com]:2222 " + serverLine_ + "\n", "example.com", 22, "unknown"},
-        {"# example.com " + serverLine_ + "\n\nother.org " + serverLine_ + "\n", "example.com", 22, "unknown"},
-        {"example.com " + otherLine_ + "\n", "example.com", 22, "changed"},
-        {"example.com " + otherLine_ + "\nexample.com " + serverLine_ + "\n", "example.com", 22, "ok"},
+        {"plain name", "example.com " + serverLine_ + "\n", "example.com", 22, "ok"},
+        {"name in another case", "example.com " + serverLine_ + "\n", "EXAMPLE.com", 22, "ok"},
+        {"second of two names, with a comment", "alias,example.com " + serverLine_ + " comment\n", "example.com", 22,
+         "ok"},
+        {"[name]:port", "[example.com]:2222 " + serverLine_ + "\n", "example.com", 2222, "ok"},
+        {"plain name, other port", "example.com " + serverLine_ + "\n", "example.com", 2222, "unknown"},
+        {"[name]:port, port 22", "[example.com]:2222 " + serverLine_ + "\n", "example.com", 22, "unknown"},
+        {"commented out", "# example.com " + serverLine_ + "\n\nother.org " + serverLine_ + "\n", "example.com", 22,
+         "unknown"},
+        {"other key", "example.com " + otherLine_ + "\n", "example.com", 22, "changed"},
+        {"other key, then the right one", "example.com " + otherLine_ + "\nexample.com " + serverLine_ + "\n",
+         "example.com", 22, "ok"},
         // Lines libssh cannot parse must not hide the entries after them.
-        {"garbage\nexample.com ssh-ed25519 !!!notbase64\n[example.com]:2222 " + otherLine_ + "\n", "example.com", 2222,
+        {"unparsable lines first",
+         "garbage\nexample.com ssh-ed25519 !!!notbase64\n[example.com]:2222 " + otherLine_ + "\n", "example.com", 2222,
          "changed"},
-        {"@revoked example.com " + serverLine_ + "\n", "example.com", 22, "unknown"},
-        {hashed(dir_, "[127.0.0.1]:2222 " + serverLine_ + "\n"), "127.0.0.1", 2222, "ok"},
-        {hashed(dir_, "[127.0.0.1]:2222 " + otherLine_ + "\n"), "127.0.0.1", 2222, "changed"},
-        {"", "example.com", 22, "unknown"},
+        {"revoked", "@revoked example.com " + serverLine_ + "\n", "example.com", 22, "unknown"},
+        {"hashed name", hashed(dir_, "[127.0.0.1]:2222 " + serverLine_ + "\n"), "127.0.0.1", 2222, "ok"},
+        {"hashed name, other key", hashed(dir_, "[127.0.0.1]:2222 " + otherLine_ + "\n"), "127.0.0.1", 2222, "changed"},
+        {"empty file", "", "example.com", 22, "unknown"},
     };
     for (const auto& c : cases) {
         const auto outcome = check(c.content, c.host, c.port);
         if (c.outcome == "ok") {
-            EXPECT_EQ(outcome, "ok") << c.content;
+            EXPECT_EQ(outcome, "ok") << c.name;
         } else {
             EXPECT_NE(outcome.find(c.outcome == "unknown" ? "unknown host" : "has changed"), std::string::npos)
-                << c.content << " gave: " << outcome;
+                << c.name << " gave: " << outcome;
         }
     }
 }

@@ -34,7 +34,7 @@ TEST(ParseTarget, WithoutAtQuotesTheTargetInTheError) {
                           Case{"tab\there\n\x1b[31m", "\"tab\\there\\n\\x1b[31m\""},
                           Case{"caf\xc3\xa9 \xff", "\"caf\xc3\xa9 \\xff\""}}) {
         auto parsed = parseTarget(c.target);
-        ASSERT_FALSE(parsed);
+        ASSERT_FALSE(parsed) << c.quoted;
         EXPECT_EQ(parsed.error().one_line(), "invalid target " + c.quoted + " \u2014 expected user@host");
     }
 }

@@ -44,18 +44,27 @@ protected:
 
 TEST_F(ErrorsView, VisibleRowsFollowHeightAndOffsetIsClamped) {
     struct Case {
+        const char* name;
         int entries, height, offset, first, count;
     };
     const std::vector<Case> cases = {
-        {100, 40, 0, 0, 30}, {100, 40, 70, 70, 30}, {100, 40, 95, 70, 30}, {100, 40, -4, 0, 30}, {100, 13, 0, 0, 3},
-        {100, 0, 50, 50, 3}, {100, 13, 500, 97, 3}, {5, 40, 0, 0, 5},      {5, 40, 3, 0, 5},
+        {"top", 100, 40, 0, 0, 30},
+        {"scrolled to the last page", 100, 40, 70, 70, 30},
+        {"scrolled past the end", 100, 40, 95, 70, 30},
+        {"negative offset", 100, 40, -4, 0, 30},
+        {"short screen", 100, 13, 0, 0, 3},
+        {"no height: three rows", 100, 0, 50, 50, 3},
+        {"short screen, far past the end", 100, 13, 500, 97, 3},
+        {"fewer entries than rows", 5, 40, 0, 0, 5},
+        {"fewer entries than rows, scrolled", 5, 40, 3, 0, 5},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         model m = withEntries(c.entries, 100, c.height);
         m.errorsScrollOffset = c.offset;
         const auto rows = rowsDrawn(m);
-        ASSERT_EQ(static_cast<int>(rows.size()), c.count) << c.height << "/" << c.offset;
-        EXPECT_EQ(rows.front(), c.first) << c.height << "/" << c.offset;
+        ASSERT_EQ(static_cast<int>(rows.size()), c.count);
+        EXPECT_EQ(rows.front(), c.first);
         EXPECT_EQ(m.errorsScrollOffset, c.offset) << "the clamp is for drawing only";
     }
 }
