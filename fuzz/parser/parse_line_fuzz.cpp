@@ -1,5 +1,6 @@
 // ParseLine on arbitrary bytes: never crashes, and an accepted line counts cleanly in Stats.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!entry) return 0;
     // What ParseLine promises of every entry it gives.
     if (entry->Request.Host.empty() || entry->Status == 0) std::abort();
+    if (!std::isfinite(entry->Timestamp) || !std::isfinite(entry->Duration)) std::abort();
     const auto stats = emberwick::parser::NewStats();
     stats->Add(*entry);
     stats->Add(*entry);

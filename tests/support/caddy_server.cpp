@@ -6,12 +6,16 @@
 
 namespace fixtures {
 
-CaddyServer::CaddyServer() : dir_("caddy") {
+CaddyServer::CaddyServer(const Options& options) : dir_("caddy") {
     namespace fs = std::filesystem;
     const std::string www = dir_ / "www";
     fs::create_directories(www);
     write_file(www + "/static.txt", std::string(999, 'x') + "\n");
     log_path_ = dir_ / "access.log";
+    std::string encoder;
+    if (!options.time_format.empty()) encoder += "      time_format " + options.time_format + "\n";
+    if (!options.duration_format.empty()) encoder += "      duration_format " + options.duration_format + "\n";
+    if (!encoder.empty()) encoder = " {\n" + encoder + "    }";
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = free_port();
@@ -23,8 +27,8 @@ CaddyServer::CaddyServer() : dir_("caddy") {
                        "http://alpha.test, http://beta.test, http://gamma.test {\n"
                        "  bind 127.0.0.1\n"
                        "  log {\n    output file " +
-                       log_path_ +
-                       " {\n      roll_disabled\n    }\n    format json\n  }\n"
+                       log_path_ + " {\n      roll_disabled\n    }\n    format json" + encoder +
+                       "\n  }\n"
                        "  root * " +
                        www +
                        "\n"

@@ -13,7 +13,14 @@ namespace fixtures {
 
 class CaddyServer {
 public:
-    CaddyServer();
+    // The JSON encoder's settings; empty keeps Caddy's default (unix_seconds_float, seconds).
+    struct Options {
+        std::string time_format;
+        std::string duration_format;
+    };
+
+    CaddyServer() : CaddyServer(Options{}) {}
+    explicit CaddyServer(const Options& options);
     ~CaddyServer();
 
     int port() const { return port_; }

@@ -1,5 +1,6 @@
 #include <simdjson.h>
 
+#include "emberwick/internal/parser/caddy_encodings.hpp"
 #include "emberwick/internal/parser/log_entry.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
 #include "support/utf8.hpp"
@@ -38,10 +39,57 @@ bool readInt64(element value, std::int64_t& out) {
     return value.get_int64().get(out) == simdjson::SUCCESS;
 }
 
+// "ts" in any of Caddy's time formats: a number of seconds, milliseconds or nanoseconds, or an
+// ISO 8601 / RFC 3339 text.
+bool readTimestamp(element value, double& out) {
+    switch (value.type()) {
+        case element_type::NULL_VALUE: return true;
+        case element_type::STRING: {
+            std::string_view text;
+            if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+            const auto seconds = unixSecondsFromText(text);
+            if (seconds) out = *seconds;
+            return seconds.has_value();
+        }
+        default: {
+            double number = 0;
+            if (!readDouble(value, number)) return false;
+            out = unixSecondsFromNumber(number);
+            return true;
+        }
+    }
+}
+
+// "duration" in any of Caddy's duration formats: seconds with a fraction, whole nanoseconds
+// or a Go duration text.
+bool readDuration(element value, double& out) {
+    switch (value.type()) {
+        case element_type::NULL_VALUE: return true;
+        case element_type::DOUBLE: return value.get_double().get(out) == simdjson::SUCCESS;
+        case element_type::INT64:
+        case element_type::UINT64: {
+            double nanoseconds = 0;
+            if (value.get_double().get(nanoseconds) != simdjson::SUCCESS) return false;
+            out = nanoseconds / 1e9;
+            return true;
+        }
+        case element_type::STRING: {
+            std::string_view text;
+            if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+            const auto seconds = secondsFromGoDuration(text);
+            if (seconds) out = *seconds;
+            return seconds.has_value();
+        }
+        default: return false;
+    }
+}
+
 bool readRequest(element value, Request& out) {
     if (value.type() == element_type::NULL_VALUE) return true;
     simdjson::dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+    std::string remoteIP;
+    std::string clientIP;
     // Every occurrence of a key is read, so a repeated key's last value wins and each
     // occurrence must be well typed.
     for (const auto field : object) {
@@ -51,9 +99,12 @@ bool readRequest(element value, Request& out) {
         else if (key == "uri") ok = readText(field.value, out.URI);
         else if (key == "host") ok = readText(field.value, out.Host);
         else if (key == "proto") ok = readText(field.value, out.Proto);
-        else if (key == "remote_ip") ok = readText(field.value, out.RemoteIP);
+        else if (key == "remote_ip") ok = readText(field.value, remoteIP);
+        else if (key == "client_ip") ok = readText(field.value, clientIP);
         if (!ok) return false;
     }
+    // Behind trusted proxies Caddy logs the real client as client_ip, the proxy as remote_ip.
+    out.RemoteIP = clientIP.empty() ? std::move(remoteIP) : std::move(clientIP);
     return true;
 }
 
@@ -61,11 +112,11 @@ bool readEntry(simdjson::dom::object object, LogEntry& out) {
     for (const auto field : object) {
         const std::string_view key = field.key;
         bool ok = true;
-        if (key == "ts") ok = readDouble(field.value, out.Timestamp);
+        if (key == "ts") ok = readTimestamp(field.value, out.Timestamp);
         else if (key == "level") ok = readText(field.value, out.Level);
         else if (key == "logger") ok = readText(field.value, out.Logger);
         else if (key == "request") ok = readRequest(field.value, out.Request);
-        else if (key == "duration") ok = readDouble(field.value, out.Duration);
+        else if (key == "duration") ok = readDuration(field.value, out.Duration);
         else if (key == "size") ok = readInt64(field.value, out.Size);
         else if (key == "status") ok = readInt64(field.value, out.Status);
         if (!ok) return false;

@@ -28,6 +28,8 @@ void Stats::Add(const LogEntry& entry) {
     if (durationN > 0) AvgDurationMs = durationSum / static_cast<double>(durationN);
 }
 
+void Stats::CountSkipped(std::int64_t lines) { SkippedLines = wrappingAdd(SkippedLines, lines); }
+
 double Stats::BytesPerSec(double elapsed) const {
     if (elapsed <= 0) return 0;
     return static_cast<double>(TotalBytes) / elapsed;

@@ -20,9 +20,12 @@ public:
     std::shared_ptr<CountMap> TopHosts;  // host -> requests
     std::shared_ptr<CountMap> TopIPs;    // client address -> requests ("" when not logged)
     double AvgDurationMs = 0;
+    // Lines that were no readable request: not JSON, another kind of record, a wrong type.
+    std::int64_t SkippedLines = 0;
 
     // Counts one request. An entry without a duration counts as 0 ms in the average.
     void Add(const LogEntry& entry);
+    void CountSkipped(std::int64_t lines = 1);
     // Average transfer rate over `elapsed` seconds; 0 unless elapsed > 0.
     double BytesPerSec(double elapsed) const;
 

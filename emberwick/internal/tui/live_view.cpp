@@ -41,16 +41,19 @@ StyledText renderLive(const model& m) {
     const double elapsed = std::chrono::duration<double>(m.now() - m.liveStart).count();
     const double perSecond = elapsed > 0 ? static_cast<double>(stats.TotalRequests) / elapsed : 0;
     const auto speed = static_cast<std::int64_t>(stats.BytesPerSec(elapsed));
-    const StyledText panel =
-        render(s.panelStyle, joinLines({
-                                 styled(s.labelStyle, "LIVE STATS"),
-                                 StyledText(""),
-                                 StyledText("Requests  : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
-                                 StyledText("Req/sec   : ") + styled(s.valueStyle, fmt::format("{:.2f}", perSecond)),
-                                 StyledText("Transfer  : " + formatBytes(stats.TotalBytes)),
-                                 StyledText("Speed     : " + formatBytes(speed) + "/s"),
-                                 StyledText(fmt::format("Avg resp  : {:.1f}ms", stats.AvgDurationMs)),
-                             }));
+    std::vector<StyledText> lines = {
+        styled(s.labelStyle, "LIVE STATS"),
+        StyledText(""),
+        StyledText("Requests  : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
+        StyledText("Req/sec   : ") + styled(s.valueStyle, fmt::format("{:.2f}", perSecond)),
+        StyledText("Transfer  : " + formatBytes(stats.TotalBytes)),
+        StyledText("Speed     : " + formatBytes(speed) + "/s"),
+        StyledText(fmt::format("Avg resp  : {:.1f}ms", stats.AvgDurationMs)),
+    };
+    // Lines that are no request show at once when the log has the wrong format.
+    if (stats.SkippedLines > 0)
+        lines.push_back(StyledText("Skipped   : ") + styled(s.warnStyle, formatComma(stats.SkippedLines) + " lines"));
+    const StyledText panel = render(s.panelStyle, joinLines(lines));
     return termkit::elm::joinHorizontal({panel, renderTopHosts(stats), renderTopIPs(stats), renderStatusCodes(stats)});
 }
 

@@ -45,7 +45,11 @@ std::vector<Command> onTick(model& m) {
 
 std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
     for (const auto& line : msg.lines) {
-        if (auto entry = parser::ParseLine(line)) m.liveStats->Add(*entry);
+        if (auto entry = parser::ParseLine(line)) {
+            m.liveStats->Add(*entry);
+        } else {
+            m.liveStats->CountSkipped();
+        }
     }
     return {drainLines{.waitForLines = true}};  // keep draining while lines keep coming
 }

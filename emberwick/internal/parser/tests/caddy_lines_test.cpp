@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,34 @@ TEST(CaddyLines, EveryFieldOfRealLinesIsDecoded) {
     EXPECT_EQ(*stats->TopHosts, (CountMap{{"alpha.test", 4}, {"beta.test", 4}, {"gamma.test", 2}}));
     EXPECT_EQ(*stats->TopIPs, (CountMap{{"127.0.0.1", 10}}));
     EXPECT_GT(stats->AvgDurationMs, 0);
+}
+
+// Every time format meets at least one duration format, and each duration format two times.
+TEST(CaddyLines, EveryTimeAndDurationFormatOfCaddyIsRead) {
+    struct Case {
+        const char* timeFormat;
+        const char* durationFormat;
+    };
+    for (const auto& c :
+         {Case{"unix_seconds_float", "string"}, Case{"unix_milli_float", "nanos"}, Case{"unix_nano", "seconds"},
+          Case{"iso8601", "string"}, Case{"rfc3339", "nanos"}, Case{"rfc3339_nano", "seconds"}}) {
+        SCOPED_TRACE(std::string(c.timeFormat) + ", " + c.durationFormat);
+        const double started = nowSeconds();
+        fixtures::CaddyServer caddy({.time_format = c.timeFormat, .duration_format = c.durationFormat});
+        ASSERT_EQ(caddy.get("alpha.test", "/"), 200);
+        ASSERT_EQ(caddy.get("beta.test", "/static.txt"), 200);
+        ASSERT_TRUE(caddy.wait_for_lines(2));
+        const double finished = nowSeconds();
+        for (const std::string& line : caddy.lines()) {
+            const auto entry = ParseLine(line);
+            ASSERT_TRUE(entry.has_value()) << line.substr(0, 300);
+            // rfc3339 keeps whole seconds only.
+            EXPECT_GE(entry->Timestamp, std::floor(started) - 1);
+            EXPECT_LE(entry->Timestamp, finished + 1);
+            EXPECT_GT(entry->Duration, 0);
+            EXPECT_LT(entry->Duration, 5);
+        }
+    }
 }
 
 TEST(CaddyLines, ATruncatedOrDoubledRealLineIsRejected) {

@@ -123,10 +123,10 @@ TEST(ParseLine, ARepeatedKeyTakesItsLastValue) {
 
 TEST(ParseLine, NumbersKeepTheirRange) {
     const auto entry =
-        ParseLine(R"({"ts":1.7e9,"request":{"host":"h"},"duration":2,"size":9223372036854775807,"status":-1})");
+        ParseLine(R"({"ts":1.7e9,"request":{"host":"h"},"duration":2.5,"size":9223372036854775807,"status":-1})");
     ASSERT_TRUE(entry.has_value());
     EXPECT_DOUBLE_EQ(entry->Timestamp, 1.7e9);
-    EXPECT_DOUBLE_EQ(entry->Duration, 2.0);
+    EXPECT_DOUBLE_EQ(entry->Duration, 2.5);
     EXPECT_EQ(entry->Size, INT64_MAX);
     EXPECT_EQ(entry->Status, -1);
 }

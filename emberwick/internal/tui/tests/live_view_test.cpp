@@ -59,6 +59,17 @@ TEST(LiveView, RatesUseTimeSinceStart) {
     EXPECT_THAT(renderHeader(m).plain(), HasSubstr("UP: 2s"));
 }
 
+TEST(LiveView, SkippedLinesShowOnlyWhenThereAreSome) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    m.liveStats->Add(request("a.test", 200));
+    EXPECT_THAT(renderLive(m).plain(), Not(HasSubstr("Skipped")));
+    m.liveStats->CountSkipped(1234);
+    const auto frame = View(m);
+    EXPECT_THAT(frame.plain(), HasSubstr("Skipped   : 1,234 lines"));
+    EXPECT_EQ(fgOf(frame, "1,234 lines"), colorWarn);
+}
+
 TEST(Header, LoadColoursFollowThresholds) {
     struct Case {
         double cpu;

@@ -75,12 +75,14 @@ TEST(NewLines, CountsRequestLinesAndChainsTheDrain) {
     EXPECT_EQ(m.liveStats->TotalRequests, 2);
     EXPECT_EQ(m.liveStats->TotalBytes, 2000);
     EXPECT_EQ((*m.liveStats->TopHosts)["a.test"], 2);
+    EXPECT_EQ(m.liveStats->SkippedLines, 3) << "every line that is no request is counted";
     ASSERT_EQ(cmds.size(), 1u);
     ASSERT_TRUE(std::holds_alternative<drainLines>(cmds[0]));
     EXPECT_TRUE(std::get<drainLines>(cmds[0]).waitForLines) << "a chained drain waits for the next burst";
 
     cmds = Update(m, newLinesMsg{{"garbage", "{"}});
     EXPECT_EQ(m.liveStats->TotalRequests, 2);
+    EXPECT_EQ(m.liveStats->SkippedLines, 5);
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<drainLines>(cmds[0]));
 }
