@@ -4,6 +4,7 @@
 
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "cofferlens/src/tree/builder.hpp"
+#include "cofferlens/src/tree/sort.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -69,6 +70,7 @@ void App::apply(TreeLoaded msg) {
         return;
     }
     tree = ShownTree{std::move(msg.snapshot_id), tree::build(*msg.result)};
+    if (sort_order != tree::SortOrder::Name) tree::sort_tree(tree->tree, sort_order);
     files_state = Idle{};
 }
 
@@ -103,6 +105,7 @@ void App::ensure_tree() {
     if (auto cached = tree_cache.find(id); cached != tree_cache.end()) {
         tree = ShownTree{id, std::move(cached->second)};
         tree_cache.erase(cached);
+        if (tree->tree.order != sort_order) tree::sort_tree(tree->tree, sort_order);
         files_state = Idle{};
         return;
     }
@@ -113,6 +116,11 @@ void App::ensure_tree() {
     jobs.spawn([env = env, id = id, cancel = tree_cancel, channel = channel, generation = tree_generation] {
         channel->send(TreeLoaded{id, generation, to_job_result(restic::ls(*env, id, cancel))});
     });
+}
+
+void App::cycle_sort_order() {
+    sort_order = tree::next_order(sort_order);
+    if (tree) tree::sort_tree(tree->tree, sort_order);
 }
 
 void App::refresh() {

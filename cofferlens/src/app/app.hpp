@@ -56,6 +56,7 @@ public:
     Focus focus = Focus::Snapshots;
     std::optional<ShownTree> tree;
     std::map<std::string, tree::Tree> tree_cache;
+    tree::SortOrder sort_order = tree::SortOrder::Name;  // of every tree shown
     FilesState files_state = Idle{};
     std::uint64_t tree_generation = 0;
     restic::CancelFlag tree_cancel = new_flag();
@@ -80,6 +81,8 @@ public:
     void spawn_snapshots();
     // Makes `tree` match the selected snapshot: keep it, take it from the cache, or load it.
     void ensure_tree();
+    // Key s: the next sort order, applied to the shown tree (cached trees follow when shown).
+    void cycle_sort_order();
     // Drops every tree and reloads the snapshot list.
     void refresh();
     // `target` is already tilde-expanded.

@@ -37,7 +37,8 @@ std::vector<HelpGroup> help_groups() {
         {"Files",
          {{"Enter", "open or close the directory"},
           {"→ / l", "open the directory"},
-          {"← / h", "close the directory, or go to its parent"}}},
+          {"← / h", "close the directory, or go to its parent"},
+          {"s", "sort by name, size (largest first) or time (newest first)"}}},
         {"Overlays (help and lists)",
          {{"↑ ↓ PgUp PgDn Home End g G", "scroll"}, {"Enter", "open the selected row"}, {"Esc", "close"}}},
         {"Mouse",
@@ -53,13 +54,14 @@ struct Hint {
 };
 
 // In display order.
-constexpr std::array<Hint, 6> hints = {{
+constexpr std::array<Hint, 7> hints = {{
     {"q quit", 1},
     {"Tab pane", 2},
     {"↑↓ move", 3},
     {"Enter open", 4},
+    {"s sort", 6},
     {"r restore", 5},
-    {"R refresh", 6},
+    {"R refresh", 7},
 }};
 
 constexpr std::string_view separator = " · ";

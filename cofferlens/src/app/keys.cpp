@@ -98,6 +98,7 @@ void browser_key(App& app, const KeyEvent& key) {
             break;
         case U'r': app.start_restore_prompt(); break;
         case U'R': app.refresh(); break;
+        case U's': app.cycle_sort_order(); break;
         case U'?': app.overlay = help_overlay(); break;
         default: break;
     }

@@ -123,8 +123,8 @@ support::Result<LsLine> LsLineParser::parse(std::string_view line) {
     if (const auto err = impl_->parser.parse(line.data(), line.size()).get(doc)) return support::fail(json_error(err));
     simdjson::dom::object object;
     if (doc.get(object) != simdjson::SUCCESS) return support::fail("expected an ls object");
-    static constexpr std::array<std::string_view, 4> names{"struct_type", "type", "path", "size"};
-    std::array<bool, 4> seen{};
+    static constexpr std::array<std::string_view, 5> names{"struct_type", "type", "path", "size", "mtime"};
+    std::array<bool, 5> seen{};
     LsLine rec;
     for (auto field : object) {
         const std::size_t i = index_of(field.key, names);
@@ -142,7 +142,7 @@ support::Result<LsLine> LsLineParser::parse(std::string_view line) {
         } else {
             auto text = optional_text(field.value, names[i]);
             if (!text) return support::fail(text.error());
-            (i == 1 ? rec.type : rec.path) = std::move(*text);
+            (i == 1 ? rec.type : i == 2 ? rec.path : rec.mtime) = std::move(*text);
         }
     }
     if (!seen[0]) return support::fail(field_error("missing field", names[0]));

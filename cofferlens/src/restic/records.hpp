@@ -26,6 +26,7 @@ struct LsLine {
     std::optional<std::string> type;
     std::optional<std::string> path;
     std::optional<std::uint64_t> size;
+    std::optional<std::string> mtime;  // RFC 3339, as restic wrote it
 
     bool operator==(const LsLine&) const = default;
 };

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "cofferlens/src/restic/timestamp.hpp"
+#include "cofferlens/src/tree/sort.hpp"
+
 namespace cofferlens::tree {
 namespace {
 
@@ -55,7 +58,7 @@ NodeIndex Builder::add_child(NodeIndex parent, Node node, std::uint32_t hash) {
     return index;
 }
 
-void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size) {
+void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size, std::int64_t mtime) {
     // The path without empty pieces ("/a/b" for "a//b/"); restic's paths are already so.
     std::string rebuilt;
     std::string_view normal = path;
@@ -94,15 +97,30 @@ void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint
         }
         start = end + 1;
     }
-    tree_.nodes[current].is_dir = is_dir;
-    tree_.nodes[current].size = size;
+    Node& node = tree_.nodes[current];
+    node.is_dir = is_dir;
+    node.size = size;
+    node.mtime = mtime;
 }
 
 Tree Builder::finish() && {
     name_hashes_ = {};
     children_ascending_ = {};
-    sort_recursive(tree_.nodes, 0);
-    tree_.rebuild_visible();
+    auto& nodes = tree_.nodes;
+    // A child always comes after its parent, so walking backwards finishes every node's sums
+    // before they are added to its parent.
+    for (std::size_t i = nodes.size(); i-- > 1;) {
+        Node& node = nodes[i];
+        node.children.shrink_to_fit();
+        if (!node.is_dir) {
+            node.total += node.size.value_or(0);
+            node.files += 1;
+        }
+        Node& parent = nodes[*node.parent];
+        parent.total += node.total;
+        parent.files += node.files;
+    }
+    sort_tree(tree_, SortOrder::Name);
     return std::move(tree_);
 }
 
@@ -110,7 +128,8 @@ Tree build(std::span<const restic::LsLine> lines) {
     Builder builder(lines.size());
     for (const auto& line : lines) {
         if (line.struct_type != "node" || !line.path) continue;
-        builder.insert(*line.path, line.type == "dir", line.size);
+        builder.insert(*line.path, line.type == "dir", line.size,
+                       line.mtime ? restic::unix_seconds(*line.mtime).value_or(no_time) : no_time);
     }
     return std::move(builder).finish();
 }

@@ -19,10 +19,11 @@ public:
     explicit Builder(std::size_t expected_nodes = 0);
 
     // Adds one path (slash-separated, empty pieces ignored) with implicit parent directories;
-    // the last node takes the directory flag and size given.
-    void insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size);
+    // the last node takes the directory flag, size and modification time given.
+    void insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size, std::int64_t mtime = no_time);
 
-    // The sorted tree with its visible rows built and the first row selected.
+    // The tree sorted by name, each directory's total size and file count summed, its visible
+    // rows built and the first row selected.
     Tree finish() &&;
 
 private:
@@ -37,7 +38,8 @@ private:
     std::vector<bool> children_ascending_;
 };
 
-// A complete, sorted tree of the "node" records that have a path.
+// A complete, sorted tree of the "node" records that have a path; modification times that are
+// not RFC 3339 count as unknown.
 Tree build(std::span<const restic::LsLine> lines);
 
 }  // namespace cofferlens::tree

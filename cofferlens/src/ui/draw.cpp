@@ -6,6 +6,7 @@
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/app/scroll.hpp"
+#include "cofferlens/src/tree/sort.hpp"
 #include "cofferlens/src/ui/credentials.hpp"
 #include "cofferlens/src/ui/format.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
@@ -69,8 +70,10 @@ void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
 }
 
 void draw_file_pane(Frame& frame, Rect area, app::App& app) {
-    const Block block =
-        pane(app.tree ? "Files — " + app.tree->snapshot_id : std::string("Files"), app.focus == app::Focus::Files);
+    const Block block = pane(
+        app.tree ? "Files — " + app.tree->snapshot_id + " · by " + std::string(tree::order_name(app.tree->tree.order))
+                 : std::string("Files"),
+        app.focus == app::Focus::Files);
     if (const auto* failed = std::get_if<app::Failed>(&app.files_state)) {
         frame.render_widget(Paragraph(error_text(failed->error)).block(block).wrap(Wrap{}), area);
         return;
@@ -215,14 +218,18 @@ std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::
     std::vector<ListItem> items;
     items.reserve(last - first);
     for (std::size_t row = first; row < last; ++row) {
-        const auto& [index, depth] = tree.visible[row];
+        const auto& [index, head, depth] = tree.visible[row];
         const tree::Node& node = tree.nodes[index];
-        std::string lead(2 * depth, ' ');
+        std::string lead(2 * static_cast<std::size_t>(depth), ' ');
         lead += node.is_dir ? (node.expanded ? "▾ " : "▸ ") : "  ";
         std::vector<Span> spans;
         spans.emplace_back(std::move(lead));
         if (node.is_dir) {
-            spans.emplace_back(std::string(node.name) + "/", blue);
+            // A chain row names every directory from its head down: "a/b/c/".
+            const tree::Node& first = tree.nodes[head];
+            const std::size_t start = first.path.size() - first.name.size();
+            spans.emplace_back(std::string(node.path.substr(start)) + "/", blue);
+            spans.emplace_back("  " + size_text(node.total) + " · " + count_text(node.files, "file"), dark_grey);
         } else {
             spans.emplace_back(std::string(node.name));
             if (node.size) spans.emplace_back("  " + size_text(*node.size), dark_grey);

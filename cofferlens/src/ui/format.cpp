@@ -36,4 +36,11 @@ std::string size_text(std::uint64_t bytes) {
     return fmt::format("{:.1f} {}", x, units[unit]);
 }
 
+std::string count_text(std::uint64_t count, std::string_view noun) {
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 }  // namespace cofferlens::ui

@@ -14,4 +14,7 @@ std::string format_time(std::string_view time);
 // 1024-based size: "512 B", "1.5 KiB", "1024.0 KiB" (the unit is chosen before rounding).
 std::string size_text(std::uint64_t bytes);
 
+// "1 file", "12,345 files": a count with thousands separators and the noun in the right number.
+std::string count_text(std::uint64_t count, std::string_view noun);
+
 }  // namespace cofferlens::ui

@@ -2,8 +2,8 @@
 // Drawing the pop-up overlay over the panes.
 
 #include "cofferlens/src/app/overlay.hpp"
-#include "termkit/core/rect.hpp"
 #include "termkit/core/frame.hpp"
+#include "termkit/core/rect.hpp"
 
 namespace cofferlens::ui {
 

@@ -88,9 +88,10 @@ TEST(ParseSnapshots, UnknownKeysMayRepeatAndHoldAnything) {
 TEST(LsLineParser, DecodesNodeAndSnapshotLines) {
     LsLineParser parser;
     const auto node = parser.parse(
-        R"({"name":"a.txt","type":"file","path":"/d/a.txt","uid":0,"size":18446744073709551615,"struct_type":"node"})");
+        R"({"name":"a.txt","type":"file","path":"/d/a.txt","uid":0,"size":18446744073709551615,"struct_type":"node",)"
+        R"("mtime":"2024-05-01T12:34:56.1+02:00"})");
     ASSERT_TRUE(node.has_value()) << node.error().one_line();
-    EXPECT_EQ(*node, (LsLine{"node", "file", "/d/a.txt", 18446744073709551615ull}));
+    EXPECT_EQ(*node, (LsLine{"node", "file", "/d/a.txt", 18446744073709551615ull, "2024-05-01T12:34:56.1+02:00"}));
     const auto snap = parser.parse(R"({"time":"t","paths":["/d"],"struct_type":"snapshot","id":"x"})");
     ASSERT_TRUE(snap.has_value()) << snap.error().one_line();
     EXPECT_EQ(*snap, (LsLine{"snapshot", std::nullopt, std::nullopt, std::nullopt}));

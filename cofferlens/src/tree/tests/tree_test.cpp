@@ -1,5 +1,6 @@
 #include "cofferlens/src/tree/tree.hpp"
 #include "cofferlens/src/tree/builder.hpp"
+#include "cofferlens/src/tree/sort.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,13 @@ using restic::LsLine;
 LsLine dir(std::string path) { return {"node", "dir", std::move(path), std::nullopt}; }
 LsLine file(std::string path, std::uint64_t size = 1) { return {"node", "file", std::move(path), size}; }
 
-// The visible rows as "name@depth", top to bottom.
+// The visible rows as "name@depth" ("a/b/c@0" for a chain), top to bottom.
 std::vector<std::string> rows(const Tree& tree) {
     std::vector<std::string> out;
     for (const auto& row : tree.visible) {
-        out.push_back(std::string(tree.nodes[row.node].name) + "@" + std::to_string(row.depth));
+        const Node& head = tree.nodes[row.head];
+        const std::string_view label = tree.nodes[row.node].path.substr(head.path.size() - head.name.size());
+        out.push_back(std::string(label) + "@" + std::to_string(row.depth));
     }
     return out;
 }
@@ -56,7 +59,7 @@ TEST(Build, DirectoryThenFileExpandsToShowIt) {
 TEST(Build, LoneDeepFileCreatesCollapsedImplicitDirectories) {
     const std::vector<LsLine> lines{file("/x/y/z", 5)};
     Tree tree = build(lines);
-    EXPECT_EQ(rows(tree), (Rows{"x@0"}));
+    EXPECT_EQ(rows(tree), (Rows{"x/y@0"}));
     ASSERT_EQ(tree.nodes.size(), 4u);
     for (const char* name : {"x", "y"}) {
         const auto it =
@@ -67,11 +70,9 @@ TEST(Build, LoneDeepFileCreatesCollapsedImplicitDirectories) {
         EXPECT_FALSE(it->size.has_value());
     }
     tree.expand_selected();
-    select(tree, "y");
-    tree.expand_selected();
-    EXPECT_EQ(rows(tree), (Rows{"x@0", "y@1", "z@2"}));
-    EXPECT_EQ(tree.nodes[tree.visible[1].node].path, "/x/y");
-    EXPECT_EQ(tree.nodes[tree.visible[2].node].path, "/x/y/z");
+    EXPECT_EQ(rows(tree), (Rows{"x/y@0", "z@1"}));
+    EXPECT_EQ(tree.nodes[tree.visible[0].node].path, "/x/y");
+    EXPECT_EQ(tree.nodes[tree.visible[1].node].path, "/x/y/z");
 }
 
 TEST(Build, LaterDirectoryRecordUpdatesTheImplicitNodeInPlace) {
@@ -256,12 +257,87 @@ TEST(Deep, HundredThousandLevelsNeitherOverflowNorLoseNodes) {
     for (std::size_t i = 0; i < depth; ++i) path += "/d";
     Tree tree = build(std::vector<LsLine>{file(path, 1)});
     ASSERT_EQ(tree.nodes.size(), depth + 1);
-    for (auto& node : tree.nodes) node.expanded = node.is_dir;
-    tree.rebuild_visible();
-    ASSERT_EQ(tree.visible.size(), depth);
-    EXPECT_EQ(tree.visible.back().depth, depth - 1);
+    // All directories but the last are a chain of single directories: one row.
+    ASSERT_EQ(tree.visible.size(), 1u);
+    EXPECT_EQ(tree.visible[0].head, 1u);
+    EXPECT_EQ(tree.nodes[tree.visible[0].node].path.size(), depth * 2 - 2);
+    EXPECT_EQ(tree.nodes[0].total, 1u);
+    EXPECT_EQ(tree.nodes[1].files, 1u);
+    tree.expand_selected();
+    ASSERT_EQ(tree.visible.size(), 2u);
+    EXPECT_EQ(tree.visible.back().depth, 1u);
     EXPECT_EQ(tree.nodes[tree.visible.back().node].path.size(), depth * 2);
-    sort_recursive(tree.nodes, 0);
+    sort_tree(tree, SortOrder::Size);
+    EXPECT_EQ(tree.visible.size(), 2u);
+}
+
+TEST(Chains, SingleDirectoryChildrenShareOneRowThatOpensInOneStep) {
+    Tree tree = build(std::vector<LsLine>{file("/tmp/ux/rr/data/a"), file("/tmp/ux/rr/data/b"), dir("/tmp/ux/empty"),
+                                          dir("/solo/only"), file("/x/f")});
+    // tmp has two children (ux/rr… and empty) only below ux, so tmp/ux is one row; rr/data another.
+    EXPECT_EQ(rows(tree), (Rows{"solo/only@0", "tmp/ux@0", "x@0"}));
+    select(tree, "ux");
+    tree.expand_selected();
+    EXPECT_EQ(rows(tree), (Rows{"solo/only@0", "tmp/ux@0", "empty@1", "rr/data@1", "x@0"}));
+    select(tree, "data");
+    EXPECT_EQ(tree.nodes[tree.visible[tree.selected].node].path, "/tmp/ux/rr/data") << "the last element is selected";
+    tree.expand_selected();
+    EXPECT_EQ(rows(tree), (Rows{"solo/only@0", "tmp/ux@0", "empty@1", "rr/data@1", "a@2", "b@2", "x@0"}));
+    select(tree, "a");
+    tree.collapse_selected();  // a file goes to its parent row: the chain
+    EXPECT_EQ(tree.selected, 3u);
+    tree.collapse_selected();  // an open chain closes as one
+    EXPECT_EQ(rows(tree), (Rows{"solo/only@0", "tmp/ux@0", "empty@1", "rr/data@1", "x@0"}));
+    tree.collapse_selected();  // a closed chain goes to the row of its head's parent
+    EXPECT_EQ(tree.selected, 1u);
+    EXPECT_EQ(tree.row_of(tree.visible[3].head), 3u) << "a chain's inner node is shown by the chain's row";
+}
+
+TEST(Totals, DirectoriesSumTheSizesAndFilesBelowThem) {
+    const Tree tree = build(std::vector<LsLine>{dir("/a"), file("/a/x", 10), file("/a/b/y", 5), file("/a/b/z", 7),
+                                                dir("/a/empty"), {"node", "file", "/nosize", std::nullopt},
+                                                {"node", "symlink", "/a/link", std::nullopt}});
+    const auto node = [&](std::string_view path) {
+        return *std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const Node& n) { return n.path == path; });
+    };
+    EXPECT_EQ(node("/a").total, 22u);
+    EXPECT_EQ(node("/a").files, 4u) << "x, y, z and the symlink";
+    EXPECT_EQ(node("/a/b").total, 12u);
+    EXPECT_EQ(node("/a/b").files, 2u);
+    EXPECT_EQ(node("/a/empty").files, 0u);
+    EXPECT_EQ(node("/a/x").total, 10u);
+    EXPECT_EQ(tree.nodes[0].total, 22u);
+    EXPECT_EQ(tree.nodes[0].files, 5u);
+}
+
+TEST(Sort, OrdersCycleAndKeepTheSelectedNode) {
+    const auto at = [](std::string path, std::uint64_t size, std::string mtime) {
+        return LsLine{"node", "file", std::move(path), size, std::move(mtime)};
+    };
+    Tree tree = build(std::vector<LsLine>{
+        at("/big", 900, "2024-01-01T00:00:00Z"), at("/Apple", 10, "2024-03-01T00:00:00Z"),
+        at("/old", 10, "2023-01-01T00:00:00+00:00"), {"node", "file", "/untimed", 1},
+        at("/d/inner", 50, "2024-02-01T00:00:00Z"), at("/late-zone", 5, "2024-03-01T01:30:00+02:00")});
+    struct Case {
+        SortOrder order;
+        Rows expected;
+    };
+    const Case cases[] = {
+        // Directories first by name; sizes largest first, ties by name; newest first, unknown last.
+        {SortOrder::Name, {"d@0", "Apple@0", "big@0", "late-zone@0", "old@0", "untimed@0"}},
+        {SortOrder::Size, {"big@0", "d@0", "Apple@0", "old@0", "late-zone@0", "untimed@0"}},
+        {SortOrder::Time, {"Apple@0", "late-zone@0", "big@0", "old@0", "d@0", "untimed@0"}},
+    };
+    select(tree, "old");
+    for (const auto& c : cases) {
+        sort_tree(tree, c.order);
+        EXPECT_EQ(rows(tree), c.expected) << order_name(c.order);
+        EXPECT_EQ(tree.order, c.order);
+        EXPECT_EQ(tree.nodes[tree.visible[tree.selected].node].name, "old") << order_name(c.order);
+    }
+    EXPECT_EQ(next_order(SortOrder::Name), SortOrder::Size);
+    EXPECT_EQ(next_order(SortOrder::Size), SortOrder::Time);
+    EXPECT_EQ(next_order(SortOrder::Time), SortOrder::Name);
 }
 
 TEST(Move, NodesStayValidWhenTheTreeMoves) {

@@ -33,7 +33,7 @@ TEST_F(Screen, PanesRowsAndFocusColoursAt80x24) {
     EXPECT_EQ(column_of(0, "Repository"), 57);
     EXPECT_EQ(row(22), "loaded 2 snapshot(s)");
     EXPECT_EQ(fg_of(22, "loaded"), Color::palette(grey));
-    EXPECT_EQ(row(23), "q quit · Tab pane · ↑↓ move · Enter open · r restore · R refresh · ? help");
+    EXPECT_EQ(row(23), "q quit · Tab pane · ↑↓ move · Enter open · s sort · r restore · ? help");
     EXPECT_EQ(fg_at(0, 23), Color::palette(dark_grey));
 
     const std::tuple<app::Focus, int> focused[] = {
@@ -99,6 +99,31 @@ TEST_F(Screen, TreeRowsWithMarkersNamesAndSizes) {
     // The selected tree row is highlighted, the others are not.
     EXPECT_EQ(buffer.cell(30, 1).pen.bg, Color::palette(dark_grey));
     EXPECT_TRUE(buffer.cell(30, 2).pen.bg.is_default());
+}
+
+TEST_F(Screen, DirectoryRowsShowTotalsChainsAndTheSortOrder) {
+    load_tree({node("/tmp/ux/rr/data/a", false, 1536), node("/tmp/ux/rr/data/b", false, 1024),
+               node("/zeta", false, 4096)});
+    draw_at(100, 24);
+    EXPECT_EQ(column_of(0, "Files — c · by name"), 26);
+    EXPECT_EQ(cells(1, 26, 38), "▸ tmp/ux/rr/data/  2.5 KiB · 2 files  ");
+    EXPECT_EQ(fg_of(1, "tmp/ux/rr/data/"), Color::palette(blue));
+    EXPECT_EQ(fg_of(1, "2.5 KiB · 2 files"), Color::palette(dark_grey));
+    app.focus = app::Focus::Files;
+    app::on_key(app, termkit::core::key(termkit::core::KeyCode::Enter));  // opens the whole chain
+    draw_now();
+    EXPECT_EQ(cells(2, 26, 16), "    a  1.5 KiB  ");
+    app::on_key(app, termkit::core::char_key(U's'));
+    draw_now();
+    EXPECT_EQ(column_of(0, "Files — c · by size"), 26);
+    EXPECT_EQ(cells(1, 26, 10), "  zeta  4.");
+    EXPECT_EQ(cells(2, 26, 6), "▾ tmp/");
+    app::on_key(app, termkit::core::char_key(U's'));
+    draw_now();
+    EXPECT_EQ(column_of(0, "Files — c · by time"), 26);
+    app::on_key(app, termkit::core::char_key(U's'));
+    draw_now();
+    EXPECT_EQ(column_of(0, "Files — c · by name"), 26);
 }
 
 TEST_F(Screen, TreeScrollsOnlyAsFarAsTheSelectedRow) {
