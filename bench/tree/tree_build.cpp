@@ -85,7 +85,7 @@ void through_runner(const std::string& stream) {
     const std::int64_t base = ::bench::live_heap().bytes;
     ::bench::take_peak_heap_bytes();
     const auto start = Clock::now();
-    auto lines = restic::ls({}, "9e2ab7c4", std::make_shared<std::atomic<bool>>(false));
+    auto lines = restic::ls(restic::ChildSet{}, {}, "9e2ab7c4", std::make_shared<std::atomic<bool>>(false));
     const double ls_s = seconds_since(start);
     if (!lines) {
         fmt::print(stderr, "ls failed: {}\n", lines.error().one_line());

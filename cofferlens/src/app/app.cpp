@@ -85,8 +85,9 @@ void App::apply(RestoreDone msg) {
 
 void App::spawn_snapshots() {
     snapshots = Loading{};
-    jobs.spawn(
-        [env = env, channel = channel] { channel->send(SnapshotsLoaded{to_job_result(restic::snapshots(*env))}); });
+    jobs.spawn([children = jobs.children(), env = env, channel = channel] {
+        channel->send(SnapshotsLoaded{to_job_result(restic::snapshots(children, *env))});
+    });
 }
 
 void App::ensure_tree() {
@@ -113,8 +114,9 @@ void App::ensure_tree() {
     tree_cancel->store(true);
     tree_cancel = new_flag();
     files_state = Loading{};
-    jobs.spawn([env = env, id = id, cancel = tree_cancel, channel = channel, generation = tree_generation] {
-        channel->send(TreeLoaded{id, generation, to_job_result(restic::ls(*env, id, cancel))});
+    jobs.spawn([children = jobs.children(), env = env, id = id, cancel = tree_cancel, channel = channel,
+                generation = tree_generation] {
+        channel->send(TreeLoaded{id, generation, to_job_result(restic::ls(children, *env, id, cancel))});
     });
 }
 
@@ -135,8 +137,9 @@ void App::refresh() {
 
 void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
                         const std::optional<std::string>& include) {
-    jobs.spawn([env = env, channel = channel, cancel = restore_cancel, snapshot_id, target, include] {
-        auto result = restic::restore(*env, snapshot_id, target, include, cancel);
+    jobs.spawn([children = jobs.children(), env = env, channel = channel, cancel = restore_cancel, snapshot_id, target,
+                include] {
+        auto result = restic::restore(children, *env, snapshot_id, target, include, cancel);
         if (!result) {
             channel->send(RestoreDone{std::unexpected(result.error().one_line())});
             return;

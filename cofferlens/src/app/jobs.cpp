@@ -1,12 +1,9 @@
 #include "cofferlens/src/app/jobs.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
-
-#include "cofferlens/src/restic/runner.hpp"
 
 namespace cofferlens::app {
 
@@ -23,16 +20,15 @@ void Jobs::spawn(std::function<void()> work) {
     }
 }
 
-void Jobs::kill_children(std::chrono::milliseconds budget) const {
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    while (true) {
-        // A worker may still start a child after a round, so rounds go on while any runs.
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        restic::kill_running_children(std::max(left, std::chrono::milliseconds(0)));
-        if (running() == 0 || std::chrono::steady_clock::now() >= deadline) return;
+void Jobs::stop_children(std::chrono::milliseconds grace) const {
+    children_.stop_all(grace);
+    // The workers now remove the locks their stopped children may have left; what is still
+    // running after that is stopped without a second chance.
+    const auto give_up = std::chrono::steady_clock::now() + cleanup_budget;
+    while (running() > 0 && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    children_.stop_all(std::chrono::milliseconds(0), restic::ChildSet::Role::cleanup);
 }
 
 }  // namespace cofferlens::app

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "cofferlens/src/restic/child_set.hpp"
+
 namespace cofferlens::app {
 
 class Jobs {
@@ -17,11 +19,18 @@ public:
     // Workers that have not finished yet.
     int running() const { return running_->load(); }
 
-    // Kills every running restic child with SIGKILL and reaps it, then waits for the workers
-    // to notice; gives up after `budget`.
-    void kill_children(std::chrono::milliseconds budget) const;
+    // The restic children the workers start; pass it to every restic call.
+    const restic::ChildSet& children() const { return children_; }
+
+    // Stops every running restic job (ChildSet::stop_all with `grace`; no new one starts
+    // after it), gives the workers up to cleanup_budget to clean up after them, then kills
+    // whatever is left.
+    void stop_children(std::chrono::milliseconds grace) const;
+
+    static constexpr std::chrono::milliseconds cleanup_budget{5000};
 
 private:
+    restic::ChildSet children_;
     std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };
 

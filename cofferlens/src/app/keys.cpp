@@ -3,6 +3,7 @@
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
+#include "cofferlens/src/envfile/home.hpp"
 #include "support/utf8.hpp"
 
 namespace cofferlens::app {
@@ -156,7 +157,7 @@ void confirm_key(App& app, const KeyEvent& key) {
     }
     if (!is_char(key, U'y') && !is_char(key, U'Y')) return;
     RestoreConfirm confirm = std::move(std::get<RestoreConfirm>(app.restore));
-    const std::filesystem::path target = restic::expand_tilde(confirm.target);
+    const std::filesystem::path target = envfile::expand_tilde(confirm.target);
     app.restore_cancel->store(false);
     app.spawn_restore(confirm.snapshot_id, target, confirm.include);
     app.restore = RestoreRunning{};

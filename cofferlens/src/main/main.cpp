@@ -21,9 +21,6 @@ namespace {
 using support::Result;
 using namespace std::chrono_literals;
 
-// How long quitting waits for restic children to be killed and reaped.
-constexpr auto child_reap_budget = 200ms;
-
 Result<std::optional<std::size_t>> pick(const std::vector<envfile::EnvFile>& files) {
     auto backend = open_full_screen();
     if (!backend) return std::unexpected(backend.error());
@@ -63,7 +60,7 @@ Result<int> run_browser(envfile::EnvFile chosen) {
     // On every way out no restic child may outlive the browser.
     app.tree_cancel->store(true);
     app.restore_cancel->store(true);
-    app.jobs.kill_children(child_reap_budget);
+    app.jobs.stop_children(restic::stop_grace);
     if (!ended) return std::unexpected(ended.error());
     return 0;
 }

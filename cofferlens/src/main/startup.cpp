@@ -1,12 +1,12 @@
 #include "cofferlens/src/main/startup.hpp"
 
-#include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/envfile/home.hpp"
 
 namespace cofferlens::main {
 
 std::optional<std::filesystem::path> env_directory(const Cli& cli) {
     if (cli.env_dir) return std::filesystem::path(*cli.env_dir);
-    const auto home = restic::home_directory();
+    const auto home = envfile::home_directory();
     if (!home) return std::nullopt;
     return *home / ".restic";
 }

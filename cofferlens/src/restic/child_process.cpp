@@ -10,53 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
-
-#include "cofferlens/src/restic/runner.hpp"
 
 extern char** environ;
 
 namespace cofferlens::restic {
 
-struct ChildProcess::Slot {
-    pid_t pid;
-    bool reaped = false;
-    int status = 0;      // the wait status, once reaped
-    int wait_errno = 0;  // set instead when waiting failed; the child is then given up
-};
-
 namespace {
-
-using Slot = ChildProcess::Slot;
-
-// The children that have not been reaped yet.
-struct Registry {
-    std::mutex mutex;
-    std::vector<Slot*> live;
-};
-
-// Never destroyed: detached worker threads may still reap children while the program exits.
-Registry& registry() {
-    static Registry& instance = *new Registry;
-    return instance;
-}
-
-// Reaps the child if it has ended, taking it off the registry. Call with the lock held.
-void reap_locked(Registry& reg, Slot& slot) {
-    if (slot.reaped) return;
-    int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(slot.pid, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) return;
-    if (r < 0) slot.wait_errno = errno;
-    slot.status = status;
-    slot.reaped = true;
-    std::erase(reg.live, &slot);
-}
 
 constexpr auto reap_poll_interval = std::chrono::milliseconds(1);
 
@@ -128,15 +89,13 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-support::Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, const envfile::Vars& extra_env,
-                                                  Input input) {
+support::Result<ChildProcess> ChildProcess::start(const ChildSet& set, const std::vector<std::string>& argv,
+                                                  const envfile::Vars& extra_env, ChildSet::Role role) {
     Pipe out, err;
     if (!out.open() || !err.open()) return support::fail(support::errno_error(errno));
 
     SpawnSetup setup;
-    if (input == Input::null_device) {
-        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, out.write_end, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, err.write_end, STDERR_FILENO);
     // The child starts with default signal handling and nothing blocked, whatever this
@@ -147,34 +106,40 @@ support::Result<ChildProcess> ChildProcess::start(const std::vector<std::string>
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&setup.attr, &none);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: stopping restic reaches every helper it started, and a key press
+    // in the terminal never reaches restic.
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> args = argv;
     std::vector<std::string> env = environment_with(extra_env);
     auto c_args = c_strings(args);
     auto c_env = c_strings(env);
-    auto slot = std::make_unique<Slot>();
-    // Spawned and listed in one step, so a child is never running unlisted.
-    Registry& reg = registry();
-    std::lock_guard lock(reg.mutex);
-    const int rc = posix_spawnp(&slot->pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), c_env.data());
-    if (rc != 0) return support::fail(support::errno_error(rc));
-    reg.live.push_back(slot.get());
-    return ChildProcess(std::move(slot), out.release_read_end(), err.release_read_end());
+    auto slot = std::make_unique<ChildSet::Slot>();
+    slot->role = role;
+    const auto added = set.add(*slot, [&](pid_t& pid) {
+        return posix_spawnp(&pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), c_env.data());
+    });
+    if (!added) return support::fail(added.error());
+    return ChildProcess(set, std::move(slot), out.release_read_end(), err.release_read_end());
 }
 
-ChildProcess::ChildProcess(std::unique_ptr<Slot> slot, int out_fd, int err_fd)
-    : slot_(std::move(slot)), out_fd_(out_fd), err_fd_(err_fd) {}
+ChildProcess::ChildProcess(ChildSet set, std::unique_ptr<ChildSet::Slot> slot, int out_fd, int err_fd)
+    : set_(std::move(set)), slot_(std::move(slot)), out_fd_(out_fd), err_fd_(err_fd) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : slot_(std::move(other.slot_)), out_fd_(other.out_fd_), err_fd_(other.err_fd_), err_(std::move(other.err_)) {
+    : set_(other.set_),
+      slot_(std::move(other.slot_)),
+      out_fd_(other.out_fd_),
+      err_fd_(other.err_fd_),
+      err_(std::move(other.err_)) {
     other.out_fd_ = -1;
     other.err_fd_ = -1;
 }
 
 ChildProcess::~ChildProcess() {
-    // Reaping takes the slot off the registry before it is freed.
-    if (slot_) kill_and_reap();
+    // Reaping takes the slot off the set before it is freed.
+    if (slot_) stop();
     close_fd(out_fd_);
     close_fd(err_fd_);
 }
@@ -213,9 +178,7 @@ void ChildProcess::drain(std::string& out) {
 }
 
 support::Result<std::optional<int>> ChildProcess::try_wait() {
-    Registry& reg = registry();
-    std::lock_guard lock(reg.mutex);
-    reap_locked(reg, *slot_);
+    set_.reap_if_ended(*slot_);
     if (!slot_->reaped) return std::nullopt;
     if (slot_->wait_errno != 0) return support::fail(support::errno_error(slot_->wait_errno));
     return slot_->status;
@@ -232,36 +195,18 @@ support::Result<int> ChildProcess::wait() {
     }
 }
 
-void ChildProcess::kill_and_reap() {
-    {
-        Registry& reg = registry();
-        std::lock_guard lock(reg.mutex);
-        if (slot_->reaped) return;
-        ::kill(slot_->pid, SIGKILL);
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+    const auto kill_at = std::chrono::steady_clock::now() + grace;
+    set_.signal(*slot_, SIGINT);
+    while (std::chrono::steady_clock::now() < kill_at) {
+        const auto ended = try_wait();
+        if (!ended || *ended) return;
+        std::this_thread::sleep_for(reap_poll_interval);
     }
+    set_.signal(*slot_, SIGKILL);
     (void)wait();
 }
 
 bool ChildProcess::succeeded(int wait_status) { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
-
-// Declared with the runner, whose children these are.
-bool kill_running_children(std::chrono::milliseconds budget) {
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    Registry& reg = registry();
-    while (true) {
-        {
-            std::lock_guard lock(reg.mutex);
-            // Children started while this runs are killed too. A listed child is not yet
-            // reaped, so its pid still names it (a zombie included, for which SIGKILL is moot).
-            for (Slot* slot : std::vector(reg.live)) {
-                reap_locked(reg, *slot);
-                if (!slot->reaped) ::kill(slot->pid, SIGKILL);
-            }
-            if (reg.live.empty()) return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(reap_poll_interval);
-    }
-}
 
 }  // namespace cofferlens::restic

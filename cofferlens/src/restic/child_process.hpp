@@ -1,8 +1,9 @@
 #pragma once
 // One child program started with posix_spawnp (PATH search, no shell), its standard output
 // and error stream on pipes. The error stream is always collected here while the child runs,
-// so a child that writes a lot to it can never block. Destroying a child that still runs
-// kills (SIGKILL) and reaps it.
+// so a child that writes a lot to it can never block. The child reads /dev/null and leads a
+// process group of its own (so it never competes for the terminal). Destroying a child that
+// still runs stops it (see stop) first.
 
 #include <sys/types.h>
 
@@ -13,18 +14,19 @@
 #include <vector>
 
 #include "cofferlens/src/envfile/env_file.hpp"
+#include "cofferlens/src/restic/child_set.hpp"
 #include "support/result.hpp"
 
 namespace cofferlens::restic {
 
 class ChildProcess {
 public:
-    enum class Input { null_device, inherit };
-
     // Starts argv[0] found on PATH with this process's environment plus `extra_env` (which
-    // replaces inherited variables of the same name). The error is the operating system's.
-    static support::Result<ChildProcess> start(const std::vector<std::string>& argv, const envfile::Vars& extra_env,
-                                               Input input);
+    // replaces inherited variables of the same name) and lists it in `set`. The error is the
+    // operating system's.
+    static support::Result<ChildProcess> start(const ChildSet& set, const std::vector<std::string>& argv,
+                                               const envfile::Vars& extra_env,
+                                               ChildSet::Role role = ChildSet::Role::job);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;
@@ -45,21 +47,23 @@ public:
     const std::string& error_text() const { return err_; }
 
     // The wait status when the child has ended, nothing while it runs. Once reaped (here or
-    // by kill_running_children) the same status is returned again.
+    // by ChildSet::stop_all) the same status is returned again.
     support::Result<std::optional<int>> try_wait();
     support::Result<int> wait();
-    // SIGKILL and reap, ignoring errors.
-    void kill_and_reap();
+    // SIGINT to the child's group, up to `grace` for it to end, then SIGKILL; reaps it and
+    // ignores errors. Whatever the child left running in its group is killed as well.
+    void stop(std::chrono::milliseconds grace = stop_grace);
+
+    // True once this child has been sent SIGINT (by stop or ChildSet::stop_all).
+    bool interrupted() const { return slot_->interrupted; }
 
     static bool succeeded(int wait_status);
 
-    // The registry's record of one child; defined in the source file.
-    struct Slot;
-
 private:
-    ChildProcess(std::unique_ptr<Slot> slot, int out_fd, int err_fd);
+    ChildProcess(ChildSet set, std::unique_ptr<ChildSet::Slot> slot, int out_fd, int err_fd);
 
-    std::unique_ptr<Slot> slot_;
+    ChildSet set_;
+    std::unique_ptr<ChildSet::Slot> slot_;
     int out_fd_;
     int err_fd_;
     std::string err_;

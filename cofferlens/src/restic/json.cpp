@@ -2,8 +2,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace cofferlens::restic {
 namespace {
@@ -36,39 +39,55 @@ support::Result<std::vector<std::string>> text_list_field(element value, std::st
     return out;
 }
 
-// Index of `key` in `names`, or names.size() when the key is not one of them.
-template <std::size_t N>
-std::size_t index_of(std::string_view key, const std::array<std::string_view, N>& names) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (names[i] == key) return i;
+// The known fields seen so far in one object, to refuse a name given twice. Fixed room, as
+// an object has at most six known fields and a listing has millions of objects.
+class SeenFields {
+public:
+    bool first(std::string_view name) {
+        if (contains(name)) return false;
+        names_[count_++] = name;
+        return true;
     }
-    return N;
+    bool contains(std::string_view name) const {
+        return std::find(names_.begin(), names_.begin() + count_, name) != names_.begin() + count_;
+    }
+
+private:
+    std::array<std::string_view, 6> names_;
+    std::size_t count_ = 0;
+};
+
+// Decodes `value` into `target` with `decode` unless the field was seen before.
+template <typename T, typename Decode>
+std::optional<support::Error> take_field(SeenFields& seen, std::string_view name, element value, T& target,
+                                         Decode decode) {
+    if (!seen.first(name)) return field_error("duplicate field", name);
+    auto decoded = decode(value, name);
+    if (!decoded) return decoded.error();
+    target = std::move(*decoded);
+    return std::nullopt;
+}
+
+std::optional<support::Error> snapshot_field(Snapshot& snap, SeenFields& seen, std::string_view key, element value) {
+    if (key == "short_id") return take_field(seen, key, value, snap.short_id, text_field);
+    if (key == "time") return take_field(seen, key, value, snap.time, text_field);
+    if (key == "hostname") return take_field(seen, key, value, snap.hostname, text_field);
+    if (key == "username") return take_field(seen, key, value, snap.username, text_field);
+    if (key == "paths") return take_field(seen, key, value, snap.paths, text_list_field);
+    if (key == "tags") return take_field(seen, key, value, snap.tags, text_list_field);
+    return std::nullopt;
 }
 
 support::Result<Snapshot> snapshot_from(element value) {
     simdjson::dom::object object;
     if (value.get(object) != simdjson::SUCCESS) return support::fail("expected a snapshot object");
-    static constexpr std::array<std::string_view, 6> names{"short_id", "time", "hostname", "username", "paths", "tags"};
-    std::array<bool, 6> seen{};
+    SeenFields seen;
     Snapshot snap;
     for (auto field : object) {
-        const std::size_t i = index_of(field.key, names);
-        if (i == names.size()) continue;
-        if (seen[i]) return support::fail(field_error("duplicate field", names[i]));
-        seen[i] = true;
-        if (i < 4) {
-            auto text = text_field(field.value, names[i]);
-            if (!text) return support::fail(text.error());
-            std::string* targets[] = {&snap.short_id, &snap.time, &snap.hostname, &snap.username};
-            *targets[i] = std::move(*text);
-        } else {
-            auto list = text_list_field(field.value, names[i]);
-            if (!list) return support::fail(list.error());
-            (i == 4 ? snap.paths : snap.tags) = std::move(*list);
-        }
+        if (auto failure = snapshot_field(snap, seen, field.key, field.value)) return support::fail(*failure);
     }
-    for (std::size_t i = 0; i < 5; ++i) {
-        if (!seen[i]) return support::fail(field_error("missing field", names[i]));
+    for (std::string_view required : {"short_id", "time", "hostname", "username", "paths"}) {
+        if (!seen.contains(required)) return support::fail(field_error("missing field", required));
     }
     return snap;
 }
@@ -81,11 +100,11 @@ support::Result<std::optional<std::string>> optional_text(element value, std::st
     return std::optional<std::string>(std::move(*text));
 }
 
-support::Result<std::optional<std::uint64_t>> optional_size(element value) {
+support::Result<std::optional<std::uint64_t>> optional_size(element value, std::string_view field) {
     if (value.is_null()) return std::nullopt;
     std::uint64_t size = 0;
     if (value.get(size) != simdjson::SUCCESS) {
-        return support::fail("expected a non-negative 64-bit integer for `size`");
+        return support::fail(field_error("expected a non-negative 64-bit integer for", field));
     }
     return size;
 }
@@ -123,29 +142,19 @@ support::Result<LsLine> LsLineParser::parse(std::string_view line) {
     if (const auto err = impl_->parser.parse(line.data(), line.size()).get(doc)) return support::fail(json_error(err));
     simdjson::dom::object object;
     if (doc.get(object) != simdjson::SUCCESS) return support::fail("expected an ls object");
-    static constexpr std::array<std::string_view, 5> names{"struct_type", "type", "path", "size", "mtime"};
-    std::array<bool, 5> seen{};
+    SeenFields seen;
     LsLine rec;
     for (auto field : object) {
-        const std::size_t i = index_of(field.key, names);
-        if (i == names.size()) continue;
-        if (seen[i]) return support::fail(field_error("duplicate field", names[i]));
-        seen[i] = true;
-        if (i == 0) {
-            auto text = text_field(field.value, names[i]);
-            if (!text) return support::fail(text.error());
-            rec.struct_type = std::move(*text);
-        } else if (i == 3) {
-            auto size = optional_size(field.value);
-            if (!size) return support::fail(size.error());
-            rec.size = *size;
-        } else {
-            auto text = optional_text(field.value, names[i]);
-            if (!text) return support::fail(text.error());
-            (i == 1 ? rec.type : i == 2 ? rec.path : rec.mtime) = std::move(*text);
-        }
+        const std::string_view key = field.key;
+        std::optional<support::Error> failure;
+        if (key == "struct_type") failure = take_field(seen, key, field.value, rec.struct_type, text_field);
+        if (key == "type") failure = take_field(seen, key, field.value, rec.type, optional_text);
+        if (key == "path") failure = take_field(seen, key, field.value, rec.path, optional_text);
+        if (key == "size") failure = take_field(seen, key, field.value, rec.size, optional_size);
+        if (key == "mtime") failure = take_field(seen, key, field.value, rec.mtime, optional_text);
+        if (failure) return support::fail(*failure);
     }
-    if (!seen[0]) return support::fail(field_error("missing field", names[0]));
+    if (!seen.contains("struct_type")) return support::fail(field_error("missing field", "struct_type"));
     return rec;
 }
 

@@ -15,26 +15,56 @@ using support::is_valid_utf8;
 using support::trim_white_space;
 
 constexpr auto poll_interval = 50ms;
+constexpr auto unlock_budget = 4s;
 
 support::Error start_error(support::Error cause) {
     return support::wrap("failed to run restic (is it installed and on PATH?)", std::move(cause));
 }
 
-support::Result<ChildProcess> start_restic(std::vector<std::string> args, const Vars& vars, ChildProcess::Input input) {
+support::Result<ChildProcess> start_restic(const ChildSet& children, std::vector<std::string> args, const Vars& vars) {
     args.insert(args.begin(), "restic");
-    auto child = ChildProcess::start(args, vars, input);
+    auto child = ChildProcess::start(children, args, vars);
     if (!child) return support::fail(start_error(child.error()));
     return child;
 }
 
 bool cancelled(const CancelFlag& cancel) { return cancel && cancel->load(); }
 
-// A stream read after the child ended: text that is not UTF-8 counts as empty.
-std::string_view as_text(const std::string& bytes) { return is_valid_utf8(bytes) ? bytes : std::string_view{}; }
+// restic leaves its lock behind when it is interrupted just after taking it. `unlock` (without
+// --remove-all) removes only locks whose process has ended on this host, so nobody else's
+// lock is touched. Failures are ignored: a repository that cannot be locked has no lock to
+// leave, and the job's own error is what the user needs to see.
+void remove_stale_lock(const ChildSet& children, const Vars& vars) {
+    auto child = ChildProcess::start(children, {"restic", "unlock"}, vars, ChildSet::Role::cleanup);
+    if (!child) return;
+    // A repository that does not answer must not hold up the cancel (or the quit) for long.
+    const auto give_up = std::chrono::steady_clock::now() + unlock_budget;
+    std::string ignored;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const auto ended = child->try_wait();
+        if (!ended || *ended) return;
+        (void)child->pump(ignored, poll_interval);
+        ignored.clear();
+    }
+    child->stop();
+}
+
+// After a job's child has ended: repairs what an interruption (a cancel here, or a quit on
+// another thread) may have left.
+void after_end(const ChildSet& children, const ChildProcess& child, const Vars& vars) {
+    if (child.interrupted()) remove_stale_lock(children, vars);
+}
+
+void stop_job(const ChildSet& children, ChildProcess& child, const Vars& vars) {
+    child.stop();
+    after_end(children, child, vars);
+}
 
 // Consumes complete lines of `ls` output from `pending` (and the unterminated rest when
 // `at_end`). Nothing on success; the error otherwise.
 struct LsLines {
+    const ChildSet& children;
+    const Vars& vars;
     LsLineParser parser;
     std::vector<LsLine> lines;
 
@@ -47,7 +77,7 @@ struct LsLines {
             if (nl == std::string::npos && !at_end) break;
             const std::size_t end = nl == std::string::npos ? pending.size() : nl;
             if (cancelled(cancel)) {
-                child.kill_and_reap();
+                stop_job(children, child, vars);
                 failure = support::Error("cancelled");
                 break;
             }
@@ -69,7 +99,7 @@ struct LsLines {
             return std::nullopt;
         }
         if (!is_valid_utf8(line)) {
-            child.kill_and_reap();
+            stop_job(children, child, vars);
             return support::wrap("failed to read restic ls output",
                                  support::Error("stream did not contain valid UTF-8"));
         }
@@ -111,12 +141,13 @@ support::Error stderr_error(std::string_view bytes) {
     return support::Error(std::string(trimmed));
 }
 
-support::Result<std::vector<Snapshot>> snapshots(const Vars& vars) {
-    auto child = start_restic(snapshots_args(), vars, ChildProcess::Input::null_device);
+support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars) {
+    auto child = start_restic(children, snapshots_args(), vars);
     if (!child) return support::fail(child.error());
     std::string out;
     child->drain(out);
     const auto status = child->wait();
+    after_end(children, *child, vars);
     if (!status) return support::fail(start_error(status.error()));
     if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(child->error_text()));
 
@@ -133,42 +164,44 @@ void sort_newest_first(std::vector<Snapshot>& list) {
     std::stable_sort(list.begin(), list.end(), [](const Snapshot& a, const Snapshot& b) { return a.time > b.time; });
 }
 
-support::Result<std::vector<LsLine>> ls(const Vars& vars, const std::string& snapshot_id, const CancelFlag& cancel) {
-    auto child = start_restic(ls_args(snapshot_id), vars, ChildProcess::Input::inherit);
+support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
+                                        const CancelFlag& cancel) {
+    auto child = start_restic(children, ls_args(snapshot_id), vars);
     if (!child) return support::fail(child.error());
-    LsLines reader;
+    LsLines reader{children, vars, {}, {}};
     std::string pending;
     // The flag is also looked at while restic is silent, so a cancelled listing never waits
     // for restic's next line.
     while (child->output_open()) {
         if (cancelled(cancel)) {
-            child->kill_and_reap();
+            stop_job(children, *child, vars);
             return support::fail("cancelled");
         }
         const auto read = child->pump(pending, poll_interval);
         if (!read) {
-            child->kill_and_reap();
+            stop_job(children, *child, vars);
             return support::fail(support::wrap("failed to read restic ls output", read.error()));
         }
         if (auto failure = reader.take(pending, !child->output_open(), *child, cancel)) return support::fail(*failure);
     }
     while (child->error_stream_open()) {
         if (cancelled(cancel)) {
-            child->kill_and_reap();
+            stop_job(children, *child, vars);
             return support::fail("cancelled");
         }
         (void)child->pump(pending, poll_interval);
     }
     const auto status = child->wait();
+    after_end(children, *child, vars);
     if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
-    if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(as_text(child->error_text())));
+    if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(child->error_text()));
     return std::move(reader.lines);
 }
 
-support::Result<std::string> restore(const Vars& vars, const std::string& snapshot_id,
+support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::optional<std::string>& include,
                                      const CancelFlag& cancel) {
-    auto child = start_restic(restore_args(snapshot_id, target, include), vars, ChildProcess::Input::inherit);
+    auto child = start_restic(children, restore_args(snapshot_id, target, include), vars);
     if (!child) return support::fail(child.error());
     std::string out;
     while (true) {
@@ -176,11 +209,13 @@ support::Result<std::string> restore(const Vars& vars, const std::string& snapsh
         if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
         if (*ended) {
             child->drain(out);
-            if (!ChildProcess::succeeded(**ended)) return support::fail(stderr_error(as_text(child->error_text())));
-            return std::string(trim_white_space(as_text(out)));
+            after_end(children, *child, vars);
+            if (!ChildProcess::succeeded(**ended)) return support::fail(stderr_error(child->error_text()));
+            const std::string text = support::utf8_lossy(out);
+            return std::string(trim_white_space(text));
         }
         if (cancelled(cancel)) {
-            child->kill_and_reap();
+            stop_job(children, *child, vars);
             return support::fail("restore cancelled");
         }
         // Read errors on restore's streams are ignored; the pipe is closed and pumping goes on.

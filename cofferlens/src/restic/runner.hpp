@@ -1,7 +1,7 @@
 #pragma once
 // The three restic invocations. Each starts one `restic` child (found on PATH, no shell) with
-// this program's environment plus the env file's variables, and blocks until it ends or is
-// cancelled. Call them on a worker thread.
+// this program's environment plus the env file's variables, lists it in the caller's
+// ChildSet, and blocks until it ends or is cancelled. Call them on a worker thread.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cofferlens/src/envfile/env_file.hpp"
+#include "cofferlens/src/restic/child_set.hpp"
 #include "cofferlens/src/restic/records.hpp"
 #include "support/result.hpp"
 
@@ -24,35 +25,25 @@ using envfile::Vars;
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // `restic snapshots --json`, in sort_newest_first order.
-support::Result<std::vector<Snapshot>> snapshots(const Vars& vars);
+support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars);
 
 // Newest first, comparing the time texts byte by byte; equal times keep their order.
 void sort_newest_first(std::vector<Snapshot>& list);
 
-// `restic ls ID --json`, every line in output order. Cancelled: the child is killed and
-// reaped and the error is "cancelled".
-support::Result<std::vector<LsLine>> ls(const Vars& vars, const std::string& snapshot_id, const CancelFlag& cancel);
+// `restic ls ID --json`, every line in output order. Cancelled: the child is stopped
+// (ChildProcess::stop) and the error is "cancelled".
+support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
+                                        const CancelFlag& cancel);
 
 // `restic restore ID --target DIR [--include PATH]`; the include path is matched literally.
 // Returns restic's standard output, trimmed. Cancelled: "restore cancelled".
-support::Result<std::string> restore(const Vars& vars, const std::string& snapshot_id,
+support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::optional<std::string>& include,
                                      const CancelFlag& cancel);
 
-// Kills (SIGKILL) every restic child still running, from any thread, and reaps it; the
-// calls that started them then end with restic's failure. Children started meanwhile are
-// killed too. True when none is left, false when `budget` ran out first.
-bool kill_running_children(std::chrono::milliseconds budget);
-
-// restic's error stream as an error: the trimmed text, or "restic failed without an error
-// message" when nothing is left.
+// restic's error stream as an error: the trimmed text (bytes that are not UTF-8 become
+// U+FFFD), or "restic failed without an error message" when nothing is left.
 support::Error stderr_error(std::string_view bytes);
-
-// $HOME when set and not empty, else the password database's entry for this user.
-std::optional<std::filesystem::path> home_directory();
-
-// "~" and "~/rest" relative to the home directory; anything else unchanged.
-std::filesystem::path expand_tilde(std::string_view text);
 
 // The argument vectors, exposed so the exact words can be checked.
 std::vector<std::string> snapshots_args();

@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         app.tree_cancel->store(true);
         app.restore_cancel->store(true);
-        app.jobs.kill_children(std::chrono::seconds(5));
+        app.jobs.stop_children(restic::stop_grace);
     }
 };
 

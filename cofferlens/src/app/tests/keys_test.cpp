@@ -183,7 +183,7 @@ TEST_F(Keys, RestoreRefusalsSayWhyAndChangeNothingElse) {
         EXPECT_EQ(std::holds_alternative<RestoreRunning>(fresh.restore), running) << c.name;
         EXPECT_FALSE(std::holds_alternative<RestorePrompt>(fresh.restore)) << c.name;
         fresh.tree_cancel->store(true);
-        fresh.jobs.kill_children(std::chrono::seconds(5));
+        fresh.jobs.stop_children(restic::stop_grace);
     }
 }
 

@@ -25,7 +25,7 @@ PathOverride::PathOverride(const std::string& dir, bool keep_rest)
 
 FakeRestic::FakeRestic(const std::string& script_body) : dir_("fakerestic"), path_(dir_.path(), true) {
     const std::string path = dir_ / "restic";
-    fixtures::write_file(path, "#!/bin/bash\n" + script_body + "\n");
+    fixtures::write_file(path, "#!/bin/bash\n[ \"$1\" = unlock ] && exit 0\n" + script_body + "\n");
     chmod(path.c_str(), 0755);
 }
 
@@ -38,5 +38,11 @@ std::vector<pid_t> children_named(const std::string& name) {
 }
 
 bool process_exists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+bool process_running(pid_t pid) {
+    const auto table = fixtures::process_table();
+    const auto it = table.find(pid);
+    return it != table.end() && it->second.state != 'Z';
+}
 
 }  // namespace cofferlens::restic::testing_support

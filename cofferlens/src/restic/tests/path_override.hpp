@@ -21,7 +21,8 @@ private:
     fixtures::ScopedEnv path_;
 };
 
-// A shell script installed as `restic` in its own directory on PATH.
+// A shell script installed as `restic` in its own directory on PATH. `restic unlock`, which
+// follows every interrupted call, succeeds at once without running the script.
 class FakeRestic {
 public:
     explicit FakeRestic(const std::string& script_body);
@@ -38,5 +39,9 @@ std::vector<pid_t> children_named(const std::string& name);
 
 // True while a process with this id exists (a zombie included).
 bool process_exists(pid_t pid);
+
+// True while a process with this id exists and is not a zombie: for processes that are not
+// this one's children, whose reaping is up to someone else.
+bool process_running(pid_t pid);
 
 }  // namespace cofferlens::restic::testing_support

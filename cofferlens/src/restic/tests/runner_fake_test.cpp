@@ -12,6 +12,9 @@
 namespace cofferlens::restic {
 namespace {
 
+// The children every call of this file starts.
+const ChildSet children;
+
 using testing_support::FakeRestic;
 using testing_support::process_exists;
 
@@ -35,7 +38,7 @@ const std::string node_line = R"({"name":"f","type":"file","path":"/d/f","size":
 
 TEST(FakeRestic, MillionLineListingIsReadWhole) {
     FakeRestic fake("yes '" + node_line + "' | head -n 1000000");
-    const auto lines = ls({}, "id", new_flag());
+    const auto lines = ls(children, {}, "id", new_flag());
     ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
     ASSERT_EQ(lines->size(), 1000000u);
     EXPECT_EQ(lines->back(), (LsLine{"node", "file", "/d/f", 1}));
@@ -47,13 +50,13 @@ TEST(FakeRestic, ChattyErrorStreamNeverBlocks) {
         "head -c 4194304 /dev/zero | tr '\\0' x >&2\n"
         "case $1 in snapshots) echo null;; ls) echo '" +
         node_line + "';; restore) echo done;; esac");
-    const auto snaps = snapshots({});
+    const auto snaps = snapshots(children, {});
     ASSERT_TRUE(snaps.has_value()) << snaps.error().one_line();
     EXPECT_TRUE(snaps->empty());
-    const auto lines = ls({}, "id", new_flag());
+    const auto lines = ls(children, {}, "id", new_flag());
     ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
     EXPECT_EQ(lines->size(), 1u);
-    const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+    const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(*out, "done");
 }
@@ -61,13 +64,13 @@ TEST(FakeRestic, ChattyErrorStreamNeverBlocks) {
 TEST(FakeRestic, FailureWithoutMessageInAllThree) {
     for (const char* body : {"exit 3", "echo ' ' >&2; printf '\\n\\t\\n' >&2; exit 1", "kill -9 $$"}) {
         FakeRestic fake(body);
-        const auto snaps = snapshots({});
+        const auto snaps = snapshots(children, {});
         ASSERT_FALSE(snaps.has_value()) << body;
         EXPECT_EQ(snaps.error().message(), "restic failed without an error message");
-        const auto lines = ls({}, "id", new_flag());
+        const auto lines = ls(children, {}, "id", new_flag());
         ASSERT_FALSE(lines.has_value());
         EXPECT_EQ(lines.error().message(), "restic failed without an error message");
-        const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+        const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
         ASSERT_FALSE(out.has_value());
         EXPECT_EQ(out.error().message(), "restic failed without an error message");
     }
@@ -77,8 +80,8 @@ TEST(FakeRestic, FailureMessageIsPassedOnTrimmedEvenAfterOutput) {
     FakeRestic fake("if [ $1 = ls ]; then echo '" + node_line +
                     "'; else echo '[]'; fi\n"
                     "printf '  Fatal: first\\nsecond  \\n' >&2; exit 1");
-    for (const auto& error :
-         {snapshots({}).error(), ls({}, "id", new_flag()).error(), restore({}, "id", "/t", "/x", new_flag()).error()}) {
+    for (const auto& error : {snapshots(children, {}).error(), ls(children, {}, "id", new_flag()).error(),
+                              restore(children, {}, "id", "/t", "/x", new_flag()).error()}) {
         EXPECT_EQ(error.message(), "Fatal: first\nsecond");
         EXPECT_EQ(error.cause(), nullptr);
     }
@@ -86,34 +89,33 @@ TEST(FakeRestic, FailureMessageIsPassedOnTrimmedEvenAfterOutput) {
 
 TEST(FakeRestic, InvalidUtf8) {
     {
-        // In the error stream: replaced in the snapshot listing, read as empty by ls and restore.
+        // In the error stream: each bad byte replaced, the text never dropped.
         FakeRestic fake("printf 'bad \\377 text\\n' >&2; exit 1");
-        EXPECT_EQ(snapshots({}).error().message(), "bad \uFFFD text");
-        EXPECT_EQ(ls({}, "id", new_flag()).error().message(), "restic failed without an error message");
-        EXPECT_EQ(restore({}, "id", "/t", std::nullopt, new_flag()).error().message(),
-                  "restic failed without an error message");
+        EXPECT_EQ(snapshots(children, {}).error().message(), "bad \uFFFD text");
+        EXPECT_EQ(ls(children, {}, "id", new_flag()).error().message(), "bad \uFFFD text");
+        EXPECT_EQ(restore(children, {}, "id", "/t", std::nullopt, new_flag()).error().message(), "bad \uFFFD text");
     }
     {
         // In the listing: a read error; the child, still running, is killed and reaped.
         FakeRestic fake("echo $$ > " + std::string("\"$(dirname \"$0\")/pid\"") + "; echo '" + node_line +
                         "'; printf '{\"struct_type\":\"node\",\"path\":\"/\\377\"}\\n'; exec sleep 1000");
-        const auto lines = ls({}, "id", new_flag());
+        const auto lines = ls(children, {}, "id", new_flag());
         ASSERT_FALSE(lines.has_value());
         EXPECT_EQ(lines.error().one_line(), "failed to read restic ls output: stream did not contain valid UTF-8");
         EXPECT_FALSE(process_exists(read_pid(fake.file("pid"))));
     }
     {
-        // In restore's output: read as empty.
+        // In restore's output: replaced as well.
         FakeRestic fake("printf 'Summary: \\377\\n'");
-        const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+        const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
         ASSERT_TRUE(out.has_value());
-        EXPECT_EQ(*out, "");
+        EXPECT_EQ(*out, "Summary: \uFFFD");
     }
 }
 
 TEST(FakeRestic, LsParseErrorKillsAndReapsTheChild) {
     FakeRestic fake("echo $$ > \"$(dirname \"$0\")/pid\"; echo '" + node_line + "'; echo 'not json'; exec sleep 1000");
-    const auto lines = ls({}, "id", new_flag());
+    const auto lines = ls(children, {}, "id", new_flag());
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().message(), "failed to parse restic ls output");
     ASSERT_NE(lines.error().cause(), nullptr);
@@ -123,7 +125,7 @@ TEST(FakeRestic, LsParseErrorKillsAndReapsTheChild) {
 TEST(FakeRestic, LsSkipsBlankLinesKeepsOtherRecordsAndTakesAnUnterminatedLastLine) {
     FakeRestic fake("printf '{\"struct_type\":\"snapshot\"}\\r\\n\\n   \\r\\n" + node_line +
                     "\\n{\"struct_type\":\"other\",\"path\":\"/p\"}'");
-    const auto lines = ls({}, "id", new_flag());
+    const auto lines = ls(children, {}, "id", new_flag());
     ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
     ASSERT_EQ(lines->size(), 3u);
     EXPECT_EQ(lines->at(0).struct_type, "snapshot");
@@ -135,7 +137,7 @@ TEST(FakeRestic, CancelledBeforeTheFirstLine) {
     FakeRestic fake("exec sleep 1000");
     auto flag = new_flag();
     flag->store(true);
-    const auto lines = ls({}, "id", flag);
+    const auto lines = ls(children, {}, "id", flag);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_TRUE(testing_support::children_named("sleep").empty());
@@ -163,13 +165,14 @@ auto cancel_while_running(const FakeRestic& fake, Call call) {
 
 TEST(FakeRestic, SilentHangingChildIsKilledOnCancellation) {
     FakeRestic fake("echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 1000");
-    auto [lines, ls_child_left] = cancel_while_running(fake, [](const CancelFlag& f) { return ls({}, "id", f); });
+    auto [lines, ls_child_left] =
+        cancel_while_running(fake, [](const CancelFlag& f) { return ls(children, {}, "id", f); });
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(ls_child_left);
 
-    auto [out, restore_child_left] =
-        cancel_while_running(fake, [](const CancelFlag& f) { return restore({}, "id", "/t", std::nullopt, f); });
+    auto [out, restore_child_left] = cancel_while_running(
+        fake, [](const CancelFlag& f) { return restore(children, {}, "id", "/t", std::nullopt, f); });
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message(), "restore cancelled");
     EXPECT_FALSE(restore_child_left);
@@ -177,29 +180,29 @@ TEST(FakeRestic, SilentHangingChildIsKilledOnCancellation) {
 
 TEST(FakeRestic, StreamingListingIsCancelledBetweenLines) {
     FakeRestic fake("echo $$ > \"$(dirname \"$0\")/pid\"; exec yes '" + node_line + "'");
-    auto [lines, child_left] = cancel_while_running(fake, [](const CancelFlag& f) { return ls({}, "id", f); });
+    auto [lines, child_left] =
+        cancel_while_running(fake, [](const CancelFlag& f) { return ls(children, {}, "id", f); });
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(child_left);
 }
 
 TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
-    // Records each argument on its own line, then chosen variables and where stdin points.
+    // Records each argument on its own line, then chosen variables and where stdin points:
+    // never at the terminal, which restic in a group of its own could not read.
     FakeRestic fake(
         "out=\"$(dirname \"$0\")/seen-$1\"; printf '%s\\n' \"$@\" > \"$out\"; "
         "echo \"FOO=$FOO HOME=$HOME\" >> \"$out\"; readlink /proc/self/fd/0 >> \"$out\"; "
         "[ \"$1\" = snapshots ] && echo null; true");
     const Vars vars{{"FOO", "a b 'c'"}, {"HOME", "/override"}};
-    ASSERT_TRUE(snapshots(vars).has_value());
-    ASSERT_TRUE(ls(vars, "ab12", new_flag()).has_value());
-    ASSERT_TRUE(restore(vars, "ab12", "/tmp/target dir", "/g[1]*.txt", new_flag()).has_value());
-    char self_stdin[4096] = {};
-    ASSERT_GT(readlink("/proc/self/fd/0", self_stdin, sizeof self_stdin - 1), 0);
+    ASSERT_TRUE(snapshots(children, vars).has_value());
+    ASSERT_TRUE(ls(children, vars, "ab12", new_flag()).has_value());
+    ASSERT_TRUE(restore(children, vars, "ab12", "/tmp/target dir", "/g[1]*.txt", new_flag()).has_value());
     const std::string env_line = "FOO=a b 'c' HOME=/override\n";
     EXPECT_EQ(fixtures::read_file(fake.file("seen-snapshots")), "snapshots\n--json\n" + env_line + "/dev/null\n");
-    EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\nab12\n--json\n" + env_line + self_stdin + "\n");
+    EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\nab12\n--json\n" + env_line + "/dev/null\n");
     EXPECT_EQ(fixtures::read_file(fake.file("seen-restore")),
-              "restore\nab12\n--target\n/tmp/target dir\n--include\n/g\\[1\\]\\*.txt\n" + env_line + self_stdin + "\n");
+              "restore\nab12\n--target\n/tmp/target dir\n--include\n/g\\[1\\]\\*.txt\n" + env_line + "/dev/null\n");
 }
 
 TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {
@@ -207,8 +210,8 @@ TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {
         "echo \"[{\\\"short_id\\\":\\\"$COFFERLENS_TEST_VAR\\\",\\\"time\\\":\\\"t\\\",\\\"hostname\\\":\\\"h\\\","
         "\\\"username\\\":\\\"u\\\",\\\"paths\\\":[]}]\"");
     setenv("COFFERLENS_TEST_VAR", "inherited", 1);
-    const auto inherited = snapshots({});
-    const auto replaced = snapshots({{"COFFERLENS_TEST_VAR", "replaced"}});
+    const auto inherited = snapshots(children, {});
+    const auto replaced = snapshots(children, {{"COFFERLENS_TEST_VAR", "replaced"}});
     unsetenv("COFFERLENS_TEST_VAR");
     ASSERT_TRUE(inherited.has_value()) << inherited.error().one_line();
     ASSERT_TRUE(replaced.has_value()) << replaced.error().one_line();
@@ -226,12 +229,12 @@ TEST(FakeRestic, SnapshotOutputForms) {
                           Case{"blank lines", "  \\n\\n", 0}}) {
         SCOPED_TRACE(c.name);
         FakeRestic fake("printf '" + c.output + "'");
-        const auto list = snapshots({});
+        const auto list = snapshots(children, {});
         ASSERT_TRUE(list.has_value()) << list.error().one_line();
         EXPECT_EQ(list->size(), c.count);
     }
     FakeRestic garbage("echo '[{\"short_id\":\"a\"}]'");
-    const auto bad = snapshots({});
+    const auto bad = snapshots(children, {});
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().one_line(), "failed to parse restic snapshots output: missing field `time`");
 }
@@ -247,7 +250,7 @@ TEST(FakeRestic, SnapshotsNewestFirstEqualTimesInResticOrder) {
     }
     json += "]";
     FakeRestic fake("cat <<'EOF'\n" + json + "\nEOF");
-    const auto list = snapshots({});
+    const auto list = snapshots(children, {});
     ASSERT_TRUE(list.has_value()) << list.error().one_line();
     std::string order;
     for (const auto& s : *list) order += s.short_id;
@@ -256,7 +259,7 @@ TEST(FakeRestic, SnapshotsNewestFirstEqualTimesInResticOrder) {
 
 TEST(FakeRestic, RestoreReturnsTrimmedOutputOfSeveralLines) {
     FakeRestic fake("printf '\\n  restoring <Snapshot> to /t\\nSummary: Restored 3 files\\n\\n'");
-    const auto out = restore({}, "id", "/t", std::nullopt, new_flag());
+    const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(*out, "restoring <Snapshot> to /t\nSummary: Restored 3 files");
 }

@@ -16,6 +16,9 @@
 namespace cofferlens::restic {
 namespace {
 
+// The children every call of this file starts.
+const ChildSet children;
+
 namespace fs = std::filesystem;
 
 CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
@@ -57,7 +60,7 @@ protected:
 fixtures::ResticRepo* RealRestic::repo_ = nullptr;
 
 TEST_F(RealRestic, SnapshotsNewestFirstWithTheirFields) {
-    const auto list = snapshots(vars());
+    const auto list = snapshots(children, vars());
     ASSERT_TRUE(list.has_value()) << list.error().one_line();
     ASSERT_EQ(list->size(), 3u);
     EXPECT_EQ(list->at(0).short_id, short_id(2));
@@ -77,7 +80,7 @@ TEST_F(RealRestic, SnapshotsNewestFirstWithTheirFields) {
 }
 
 TEST_F(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
-    const auto lines = ls(vars(), short_id(2), new_flag());
+    const auto lines = ls(children, vars(), short_id(2), new_flag());
     ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
     ASSERT_FALSE(lines->empty());
     EXPECT_EQ(lines->front().struct_type, "snapshot");
@@ -107,7 +110,7 @@ TEST_F(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
 }
 
 TEST_F(RealRestic, RestoresAWholeSnapshot) {
-    const auto out = restore(vars(), short_id(0), target_.path(), std::nullopt, new_flag());
+    const auto out = restore(children, vars(), short_id(0), target_.path(), std::nullopt, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(out->rfind("restoring", 0), 0u) << *out;
     EXPECT_EQ(files_under(target_.path()),
@@ -119,7 +122,7 @@ TEST_F(RealRestic, RestoresAWholeSnapshot) {
 }
 
 TEST_F(RealRestic, RestoresOneDirectory) {
-    const auto out = restore(vars(), short_id(2), target_ / "t", "/docs", new_flag());
+    const auto out = restore(children, vars(), short_id(2), target_ / "t", "/docs", new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(files_under(target_ / "t"),
               (std::vector<std::string>{"docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v2\n"}));
@@ -136,7 +139,7 @@ TEST_F(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
                           Case{"glob characters", "/glob[x].txt", "glob[x].txt=glob\n"}}) {
         SCOPED_TRACE(c.name);
         const fs::path dir = target_ / std::to_string(std::hash<std::string>{}(c.include));
-        const auto out = restore(vars(), short_id(1), dir, c.include, new_flag());
+        const auto out = restore(children, vars(), short_id(1), dir, c.include, new_flag());
         ASSERT_TRUE(out.has_value()) << out.error().one_line();
         EXPECT_EQ(files_under(dir), std::vector<std::string>{c.expected});
     }
@@ -154,15 +157,16 @@ TEST_F(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
         ASSERT_NE(direct.exit_code, 0);
         const std::string expected = stderr_error(direct.err).message();
         ASSERT_FALSE(expected.empty());
-        const auto snaps = snapshots(v);
+        const auto snaps = snapshots(children, v);
         ASSERT_FALSE(snaps.has_value());
         EXPECT_EQ(snaps.error().message(), expected);
         EXPECT_EQ(snaps.error().cause(), nullptr);
-        EXPECT_EQ(ls(v, short_id(0), new_flag()).error().message(), expected);
-        EXPECT_EQ(restore(v, short_id(0), target_.path(), std::nullopt, new_flag()).error().message(), expected);
+        EXPECT_EQ(ls(children, v, short_id(0), new_flag()).error().message(), expected);
+        EXPECT_EQ(restore(children, v, short_id(0), target_.path(), std::nullopt, new_flag()).error().message(),
+                  expected);
     }
-    EXPECT_EQ(snapshots(wrong).error().message(), "Fatal: wrong password or no key found");
-    EXPECT_NE(snapshots(missing).error().message().find('\n'), std::string::npos) << "several lines stay";
+    EXPECT_EQ(snapshots(children, wrong).error().message(), "Fatal: wrong password or no key found");
+    EXPECT_NE(snapshots(children, missing).error().message().find('\n'), std::string::npos) << "several lines stay";
 }
 
 TEST_F(RealRestic, MissingFromPathInAllThree) {
@@ -173,9 +177,9 @@ TEST_F(RealRestic, MissingFromPathInAllThree) {
         ASSERT_NE(e.cause(), nullptr);
         EXPECT_EQ(e.cause()->message(), "No such file or directory");
     };
-    check(snapshots(vars()).error());
-    check(ls(vars(), short_id(0), new_flag()).error());
-    check(restore(vars(), short_id(0), target_.path(), std::nullopt, new_flag()).error());
+    check(snapshots(children, vars()).error());
+    check(ls(children, vars(), short_id(0), new_flag()).error());
+    check(restore(children, vars(), short_id(0), target_.path(), std::nullopt, new_flag()).error());
 }
 
 // Runs `call` on a thread, sets the flag as soon as restic is running and reports whether
@@ -201,16 +205,53 @@ auto cancel_real(Call call) {
 }
 
 TEST_F(RealRestic, CancelledListingAndRestoreLeaveNoChild) {
-    auto [lines, ls_left] = cancel_real([&](const CancelFlag& f) { return ls(vars(), short_id(2), f); });
+    auto [lines, ls_left] = cancel_real([&](const CancelFlag& f) { return ls(children, vars(), short_id(2), f); });
     ASSERT_FALSE(lines.has_value()) << "restic finished before the flag was seen";
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(ls_left);
 
-    auto [out, restore_left] =
-        cancel_real([&](const CancelFlag& f) { return restore(vars(), short_id(2), target_.path(), std::nullopt, f); });
+    auto [out, restore_left] = cancel_real(
+        [&](const CancelFlag& f) { return restore(children, vars(), short_id(2), target_.path(), std::nullopt, f); });
     ASSERT_FALSE(out.has_value()) << "restic finished before the flag was seen";
     EXPECT_EQ(out.error().message(), "restore cancelled");
     EXPECT_FALSE(restore_left);
+}
+
+// Stopped while restic holds the repository lock, by cancelling the call or by stopping the
+// whole set (as quitting does): restic is interrupted, removes its lock and is reaped. The
+// repository holds 100 MB of random data, so restic restores it for long enough to be caught
+// holding the lock. (Throttling restic's downloads instead makes restic 0.14 itself leave its
+// lock behind now and then.)
+TEST(RealResticLock, StoppedRestoresLeaveNoLockAndNoChild) {
+    fixtures::TempDir dir("lock");
+    fixtures::RunOptions options;
+    options.env = {{"RESTIC_REPOSITORY", dir / "repo"}, {"RESTIC_PASSWORD", "pw"}, {"RESTIC_CACHE_DIR", dir / "cache"}};
+    fixtures::run_ok({"restic", "init"}, options);
+    fixtures::run_ok({"sh", "-c", "mkdir \"$0/src\" && head -c 100000000 /dev/urandom > \"$0/src/big\"", dir.path()});
+    fixtures::run_ok({"restic", "backup", dir / "src"}, options);
+    fs::remove_all(dir / "src");
+    const Vars vars(options.env.begin(), options.env.end());
+    const auto locks = [&] { return fixtures::run_ok({"restic", "list", "locks", "--no-lock"}, options); };
+    for (const bool by_set : {false, true}) {
+        const char* how = by_set ? "set stopped" : "call cancelled";
+        const ChildSet own;
+        auto flag = new_flag();
+        std::string ended;
+        std::thread worker([&] {
+            const auto r = restore(own, vars, "latest", dir / how, std::nullopt, flag);
+            ended = r ? "restored" : r.error().one_line();
+        });
+        // The lock directory is looked at directly: far quicker than asking restic.
+        const bool locked =
+            fixtures::wait_until([&] { return !fs::is_empty(dir / "repo/locks"); }, std::chrono::seconds(20));
+        const auto pids = testing_support::children_named("restic");
+        if (by_set) EXPECT_TRUE(own.stop_all(stop_grace)) << how;
+        else flag->store(true);
+        worker.join();
+        EXPECT_TRUE(locked) << how << ": restic never held a lock; it ended with: " << ended;
+        EXPECT_EQ(locks(), "") << how;
+        for (const pid_t pid : pids) EXPECT_FALSE(testing_support::process_exists(pid)) << how;
+    }
 }
 
 }  // namespace

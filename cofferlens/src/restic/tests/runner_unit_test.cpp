@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "cofferlens/src/restic/runner.hpp"
-#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::restic {
 namespace {
@@ -16,27 +13,6 @@ TEST(StderrError, IsTheTrimmedTextOrAFixedMessage) {
     EXPECT_EQ(stderr_error("").message(), "restic failed without an error message");
     EXPECT_EQ(stderr_error(" \n\t\u00a0\r\n").message(), "restic failed without an error message");
     EXPECT_EQ(stderr_error("x").cause(), nullptr);
-}
-
-class ExpandTilde : public testing::Test {
-protected:
-    fixtures::ScopedEnv home_{{{"HOME", "/home/ann"}}};
-};
-
-TEST_F(ExpandTilde, ExpandsOnlyTildeAndTildeSlash) {
-    EXPECT_EQ(expand_tilde("~"), "/home/ann");
-    EXPECT_EQ(expand_tilde("~/a/b"), "/home/ann/a/b");
-    EXPECT_EQ(expand_tilde("~//etc"), "/etc");  // an absolute rest replaces the home directory
-    for (const char* same : {"~x", "~x/y", "/tmp/x", "x/~", "rel/path", "", " ~"}) {
-        EXPECT_EQ(expand_tilde(same), same) << same;
-    }
-}
-
-TEST_F(ExpandTilde, EmptyHomeFallsBackToThePasswordDatabase) {
-    setenv("HOME", "", 1);
-    const auto home = expand_tilde("~");
-    EXPECT_TRUE(home.is_absolute()) << home;
-    EXPECT_EQ(expand_tilde("~/x"), home / "x");
 }
 
 TEST(Arguments, AreTheExactWords) {

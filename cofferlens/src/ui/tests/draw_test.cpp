@@ -323,7 +323,7 @@ TEST(Masking, RepositoryPasswordIsHiddenInTheDetailsPane) {
     EXPECT_NE(all.find("rest:https://ann:***@127.0.0.1:1/r"), std::string::npos) << all;
     EXPECT_EQ(all.find("hunter2"), std::string::npos);
     app.tree_cancel->store(true);
-    app.jobs.kill_children(std::chrono::seconds(5));
+    app.jobs.stop_children(restic::stop_grace);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/envfile/home.hpp"
 
-namespace cofferlens::restic {
+namespace cofferlens::envfile {
 
 std::optional<std::filesystem::path> home_directory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -28,4 +28,4 @@ std::filesystem::path expand_tilde(std::string_view text) {
     return *home / std::filesystem::path(text.substr(2));
 }
 
-}  // namespace cofferlens::restic
+}  // namespace cofferlens::envfile
