@@ -96,9 +96,9 @@ void measureHistory(Client& client, const std::string& dir, long count) {
     fmt::print("history: log of {} lines, {:.1f} MB\n", count,
                static_cast<double>(std::filesystem::file_size(log)) / 1e6);
 
-    // The product's own call: the server's default awk, the cache in /tmp/emberwick-UID (removed
+    // emberwick's own call: the server's default awk, the cache in /tmp/emberwick-UID (removed
     // at the end).
-    const emberwick::sshclient::tests::RemovesLiveLogCache productCache(log);
+    const emberwick::sshclient::tests::RemovesLiveLogCache defaultCache(log);
     for (const char* phase : {"cold", "warm"}) {
         const auto start = Clock::now();
         auto history = client.LoadAggregatedHistory(log, 2);

@@ -12,7 +12,7 @@ support::Result<std::unique_ptr<TtyBackend>> TtyBackend::open(TtyOptions options
 
 support::Result<Size> TtyBackend::size() {
     auto size = terminal_size(TtySession::output_fd);
-    // A terminal that does not know its size (a bare pty) is taken as the classic 80x24.
+    // A terminal that does not know its size (a bare pty) is taken as 80x24, the size terminals open with.
     if (size && (size->width <= 0 || size->height <= 0)) return Size{80, 24};
     return size;
 }

@@ -30,7 +30,7 @@ public:
     // A worker command: anything callable that returns a message or an optional message.
     template <typename F>
     requires(!std::same_as<std::remove_cvref_t<F>, Cmd> && std::is_invocable_r_v<std::optional<Msg>, F&>) Cmd(F work)
-        : kind_(Work(std::move(work))) {}  // NOLINT: implicit on purpose, like a lambda
+        : kind_(Work(std::move(work))) {}  // implicit, so that a lambda is a command where one is expected
 
     static Cmd batch(std::vector<Cmd> commands) {
         std::erase_if(commands, [](const Cmd& c) { return !c; });

@@ -11,8 +11,8 @@ std::pair<std::size_t, std::size_t> List::window(ListState& state, int height_ro
     std::size_t height = static_cast<std::size_t>(height_rows);
     auto h = [&](std::size_t i) { return static_cast<std::size_t>(items_[i].height()); };
     std::size_t offset = std::min(state.offset, len - 1);
-    // Unlike the classic algorithm, pull the offset back when the items below it no longer fill
-    // the rows, so a shrunken list leaves no blank tail.
+    // Pull the offset back when the items below it no longer fill the rows, so a shrunken list
+    // leaves no blank tail.
     std::size_t tail = 0;
     for (std::size_t i = offset; i < len; ++i) tail += h(i);
     while (offset > 0 && tail + h(offset - 1) <= height) tail += h(--offset);

@@ -22,7 +22,7 @@ std::string nameTest(const LogLocation& location);
 
 // The complete script for logPath, reading files modified less than days + 1 days ago.
 // cacheParent is the directory that holds the private cache directory emberwick-UID ("/tmp"
-// in the product; tests point it elsewhere to stay isolated).
+// when emberwick runs; tests point it elsewhere to stay isolated).
 std::string aggregationScript(std::string_view logPath, std::int64_t days, std::string_view cacheParent = "/tmp");
 
 }  // namespace emberwick::sshclient

@@ -107,7 +107,7 @@ protected:
         }
     }
 
-    // Runs the script as the product builds it, with this test's awk and cache parent.
+    // Runs the script as emberwick builds it, with this test's awk and cache parent.
     std::string run(const std::string& logPath, std::int64_t days = 2) {
         ran_ = true;
         auto result = client_->RunCommand("PATH=" + shellQuote(bin_.path()) + ":$PATH\n" +

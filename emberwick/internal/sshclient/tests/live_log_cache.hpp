@@ -1,5 +1,5 @@
 #pragma once
-// The product keeps the history caches in /tmp/emberwick-UID on the server, which in tests is
+// emberwick keeps the history caches in /tmp/emberwick-UID on the server, which in tests is
 // this machine; this names a log's cache files and removes what a test's log left there.
 
 #include <unistd.h>
