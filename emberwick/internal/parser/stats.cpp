@@ -5,10 +5,10 @@
 namespace emberwick::parser {
 namespace {
 
-void countOne(CountMap& counts, const std::string& key) {
+void countOne(CountMap& counts, std::string_view key) {
     auto found = counts.find(key);
     if (found == counts.end()) {
-        counts.emplace(key, 1);
+        counts.emplace(std::string(key), 1);
     } else {
         found->second = wrappingAdd(found->second, 1);
     }
@@ -23,6 +23,8 @@ void Stats::Add(const LogEntry& entry) {
     status = wrappingAdd(status, 1);
     countOne(*TopHosts, entry.Request.Host);
     countOne(*TopIPs, entry.Request.RemoteIP);
+    countOne(*TopPaths, PathOf(entry.Request.URI));
+    Latency.Add(entry.Duration);
     durationSum += entry.Duration * 1000;
     durationN = wrappingAdd(durationN, 1);
     if (durationN > 0) AvgDurationMs = durationSum / static_cast<double>(durationN);
@@ -39,7 +41,10 @@ std::shared_ptr<Stats> NewStats() {
     auto stats = std::make_shared<Stats>();
     stats->TopHosts = std::make_shared<CountMap>();
     stats->TopIPs = std::make_shared<CountMap>();
+    stats->TopPaths = std::make_shared<CountMap>();
     return stats;
 }
+
+std::string_view PathOf(std::string_view uri) { return uri.substr(0, uri.find('?')); }
 
 }  // namespace emberwick::parser

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "emberwick/internal/parser/count_map.hpp"
+#include "emberwick/internal/parser/latency_histogram.hpp"
 #include "emberwick/internal/parser/log_entry.hpp"
 
 namespace emberwick::parser {
@@ -19,7 +20,9 @@ public:
     // copy of a Stats shares them too). Never null once made by NewStats or ToStats.
     std::shared_ptr<CountMap> TopHosts;  // host -> requests
     std::shared_ptr<CountMap> TopIPs;    // client address -> requests ("" when not logged)
+    std::shared_ptr<CountMap> TopPaths;  // request path without its query -> requests
     double AvgDurationMs = 0;
+    LatencyHistogram Latency;  // for the percentiles
     // Lines that were no readable request: not JSON, another kind of record, a wrong type.
     std::int64_t SkippedLines = 0;
 
@@ -36,5 +39,8 @@ private:
 
 // An empty Stats with its maps created.
 std::shared_ptr<Stats> NewStats();
+
+// The path of a request URI: everything before the query.
+std::string_view PathOf(std::string_view uri);
 
 }  // namespace emberwick::parser

@@ -43,8 +43,9 @@ StyledText renderHistory(const model& m, int slot, std::string_view title) {
     const std::string subtitle = fmt::format("{} — updated {} ago", title, formatDuration(m.now() - h.loadedAt));
     const StyledText chart =
         renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, *h.stats, m.width);
-    const StyledText row = termkit::elm::joinHorizontal(
-        {renderPeriodStats(*h.stats), renderTopHosts(*h.stats), renderTopIPs(*h.stats), renderStatusCodes(*h.stats)});
+    const StyledText row =
+        termkit::elm::joinHorizontal({renderPeriodStats(*h.stats), renderTopHosts(*h.stats), renderTopIPs(*h.stats),
+                                      renderTopPaths(*h.stats), renderStatusCodes(*h.stats)});
     return termkit::elm::joinVertical({chart, row});
 }
 
@@ -85,13 +86,17 @@ StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chron
 
 StyledText renderPeriodStats(const parser::Stats& stats) {
     const Styles& s = styles();
-    return render(s.panelStyle, joinLines({
-                                    styled(s.labelStyle, "PERIOD STATS"),
-                                    StyledText(""),
-                                    StyledText("Requests : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
-                                    StyledText("Transfer : " + formatBytes(stats.TotalBytes)),
-                                    StyledText(fmt::format("Avg resp : {:.1f}ms", stats.AvgDurationMs)),
-                                }));
+    std::vector<StyledText> lines = {
+        styled(s.labelStyle, "PERIOD STATS"),
+        StyledText(""),
+        StyledText("Requests : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
+        StyledText("Transfer : " + formatBytes(stats.TotalBytes)),
+        StyledText(fmt::format("Avg resp : {:.1f}ms", stats.AvgDurationMs)),
+    };
+    for (const auto& line : percentileLines(stats, 9)) lines.push_back(line);
+    if (stats.SkippedLines > 0)
+        lines.push_back(StyledText("Skipped  : ") + styled(s.warnStyle, formatComma(stats.SkippedLines) + " lines"));
+    return render(s.panelStyle, joinLines(lines));
 }
 
 }  // namespace emberwick::tui

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -17,6 +18,7 @@ using termkit::elm::render;
 namespace {
 
 constexpr int topEntries = 8;
+constexpr std::size_t topCodes = 5;
 
 // Names longer than 30 bytes keep 27 bytes and "...".
 std::string shortHost(const std::string& host) { return host.size() > 30 ? host.substr(0, 27) + "..." : host; }
@@ -50,11 +52,13 @@ StyledText renderLive(const model& m) {
         StyledText("Speed     : " + formatBytes(speed) + "/s"),
         StyledText(fmt::format("Avg resp  : {:.1f}ms", stats.AvgDurationMs)),
     };
+    for (const auto& line : percentileLines(stats, 10)) lines.push_back(line);
     // Lines that are no request show at once when the log has the wrong format.
     if (stats.SkippedLines > 0)
         lines.push_back(StyledText("Skipped   : ") + styled(s.warnStyle, formatComma(stats.SkippedLines) + " lines"));
     const StyledText panel = render(s.panelStyle, joinLines(lines));
-    return termkit::elm::joinHorizontal({panel, renderTopHosts(stats), renderTopIPs(stats), renderStatusCodes(stats)});
+    return termkit::elm::joinHorizontal(
+        {panel, renderTopHosts(stats), renderTopIPs(stats), renderTopPaths(stats), renderStatusCodes(stats)});
 }
 
 StyledText renderTopHosts(const parser::Stats& stats) {
@@ -63,6 +67,19 @@ StyledText renderTopHosts(const parser::Stats& stats) {
 
 StyledText renderTopIPs(const parser::Stats& stats) {
     return renderRanking("TOP IPS", *stats.TopIPs, 20, [](const std::string& ip) { return ip; });
+}
+
+StyledText renderTopPaths(const parser::Stats& stats) {
+    return renderRanking("TOP PATHS", *stats.TopPaths, 30, shortHost);
+}
+
+std::vector<StyledText> percentileLines(const parser::Stats& stats, int labelWidth) {
+    std::vector<StyledText> lines;
+    for (const auto& [name, q] : {std::pair{"P50", 0.50}, std::pair{"P95", 0.95}, std::pair{"P99", 0.99}}) {
+        lines.push_back(StyledText(fmt::format("{:<{}}: {:.1f}ms", std::string(name) + " resp", labelWidth,
+                                               stats.Latency.Quantile(q) * 1000)));
+    }
+    return lines;
 }
 
 StyledText renderStatusCodes(const parser::Stats& stats) {
@@ -78,6 +95,14 @@ StyledText renderStatusCodes(const parser::Stats& stats) {
     std::vector<StyledText> lines = {styled(s.labelStyle, "STATUS CODES"), StyledText("")};
     for (int i = 0; i < 4; ++i) {
         lines.push_back(StyledText(fmt::format("{}xx : ", i + 2)) + styled(*classStyles[i], formatComma(classes[i])));
+    }
+    // Below the classes, the codes seen most often.
+    std::vector<std::pair<std::int64_t, std::int64_t>> codes(stats.StatusCodes.begin(), stats.StatusCodes.end());
+    std::stable_sort(codes.begin(), codes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (!codes.empty()) lines.push_back(StyledText(""));
+    for (std::size_t i = 0; i < codes.size() && i < topCodes; ++i) {
+        lines.push_back(StyledText(fmt::format("{} : ", codes[i].first)) +
+                        styled(s.valueStyle, formatComma(codes[i].second)));
     }
     return render(s.panelStyle, joinLines(lines));
 }

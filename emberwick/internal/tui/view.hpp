@@ -22,6 +22,9 @@ StyledText renderTabBar(const model& m);
 StyledText renderLive(const model& m);
 StyledText renderTopHosts(const parser::Stats& stats);
 StyledText renderTopIPs(const parser::Stats& stats);
+StyledText renderTopPaths(const parser::Stats& stats);
+// "P50 resp", "P95 resp" and "P99 resp" with the label padded to labelWidth.
+std::vector<StyledText> percentileLines(const parser::Stats& stats, int labelWidth);
 StyledText renderStatusCodes(const parser::Stats& stats);
 
 // Slot 0 (last 24 hours) or 1 (last 7 days).

@@ -30,12 +30,12 @@ TEST(LiveView, StartScreenShowsZerosAndNoData) {
     const auto frame = View(m);
     const std::string text = frame.plain();
     for (const char* row :
-         {"Requests  : 0", "Req/sec   : 0.00", "Transfer  : 0 B", "Speed     : 0 B/s", "Avg resp  : 0.0ms", "2xx : 0",
-          "3xx : 0", "4xx : 0", "5xx : 0", "UP: 0s", "CPU: 0.0%", "MEM: 0/0 MB (0%)", "HOST: example.com",
-          "  [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS   [Q] QUIT"}) {
+         {"Requests  : 0", "Req/sec   : 0.00", "Transfer  : 0 B", "Speed     : 0 B/s", "Avg resp  : 0.0ms",
+          "P99 resp  : 0.0ms", "2xx : 0", "3xx : 0", "4xx : 0", "5xx : 0", "UP: 0s", "CPU: 0.0%", "MEM: 0/0 MB (0%)",
+          "HOST: example.com", "  [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS   [Q] QUIT"}) {
         EXPECT_THAT(text, HasSubstr(row));
     }
-    EXPECT_EQ(countOf(text, "no data"), 2);
+    EXPECT_EQ(countOf(text, "no data"), 3);
     // Title, blank line, "no data" inside the host panel's border.
     const auto hosts = plainLines(renderTopHosts(*m.liveStats));
     ASSERT_EQ(hosts.size(), 5u);
@@ -57,6 +57,39 @@ TEST(LiveView, RatesUseTimeSinceStart) {
     EXPECT_THAT(text, HasSubstr("Speed     : 1.00 MB/s"));
     EXPECT_THAT(text, HasSubstr("Avg resp  : 20.0ms"));
     EXPECT_THAT(renderHeader(m).plain(), HasSubstr("UP: 2s"));
+}
+
+TEST(LiveView, PercentilesPathsWithoutQueryAndFrequentCodes) {
+    ManualClock clock;
+    model m = makeModel(clock);
+    struct Sent {
+        std::string uri;
+        std::int64_t status;
+        double duration;
+        int times;
+    };
+    for (const auto& sent : {Sent{"/a?x=1", 200, 0.010, 90}, Sent{"/a?y=2", 404, 0.100, 6}, Sent{"/b", 503, 1.0, 4}}) {
+        for (int i = 0; i < sent.times; ++i) {
+            auto entry = request("a.test", sent.status, "10.0.0.1", 100, sent.duration);
+            entry.Request.URI = sent.uri;
+            m.liveStats->Add(entry);
+        }
+    }
+    const auto text = renderLive(m).plain();
+    // Each figure within 2 % of the exact nearest-rank value (10 ms, 100 ms, 1 s).
+    EXPECT_THAT(text, ::testing::ContainsRegex(R"(P50 resp  : (9\.[89]|10\.[0-2])ms)"));
+    EXPECT_THAT(text, ::testing::ContainsRegex(R"(P95 resp  : (9[89]|10[0-2])\.[0-9]ms)"));
+    EXPECT_THAT(text, ::testing::ContainsRegex(R"(P99 resp  : (9[89][0-9]|10[0-1][0-9])\.[0-9]ms)"));
+    const auto paths = plainLines(renderTopPaths(*m.liveStats));
+    ASSERT_GE(paths.size(), 5u);
+    EXPECT_THAT(paths[1], HasSubstr("TOP PATHS"));
+    EXPECT_THAT(paths[3], ::testing::ContainsRegex(R"(/a +96)"));
+    EXPECT_THAT(paths[4], ::testing::ContainsRegex(R"(/b +4)"));
+    const auto codes = renderStatusCodes(*m.liveStats).plain();
+    EXPECT_THAT(codes, HasSubstr("200 : 90"));
+    EXPECT_THAT(codes, HasSubstr("404 : 6"));
+    EXPECT_THAT(codes, HasSubstr("503 : 4"));
+    EXPECT_LT(codes.find("404 : 6"), codes.find("503 : 4")) << "most frequent first";
 }
 
 TEST(LiveView, SkippedLinesShowOnlyWhenThereAreSome) {
