@@ -1,13 +1,17 @@
 #pragma once
-// BoundedQueue<T>: at most `capacity` items. push waits while full and gives up when the
-// stop token fires; try_pop never blocks.
+// BoundedQueue<T>: at most `capacity` items between one producer that must never block (an
+// event loop) and consumers that wait with a deadline. Back-pressure: a full queue refuses the
+// push, the producer stops reading its source, and the queue calls the producer's wake-up once
+// a consumer has made room.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace support {
 
@@ -16,23 +20,46 @@ class BoundedQueue {
 public:
     explicit BoundedQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-    // Waits for room; returns false (and drops the value) when `stop` fires first.
-    bool push(T value, std::stop_token stop) {
-        if (stop.stop_requested()) return false;
-        std::unique_lock lock(mutex_);
-        if (!not_full_.wait(lock, stop, [&] { return items_.size() < capacity_; })) return false;
-        items_.push_back(std::move(value));
+    // The producer's wake-up, called (without the lock held) after items were taken from a
+    // queue that had refused a push.
+    void on_room(std::function<void()> wake) {
+        std::lock_guard lock(mutex_);
+        on_room_ = std::move(wake);
+    }
+
+    // Queues the value when there is room; false when full (the value is left with the caller).
+    bool try_push(T& value) {
+        {
+            std::lock_guard lock(mutex_);
+            if (items_.size() >= capacity_) {
+                refused_ = true;
+                return false;
+            }
+            items_.push_back(std::move(value));
+        }
+        not_empty_.notify_all();
         return true;
     }
 
-    std::optional<T> try_pop() {
-        std::unique_lock lock(mutex_);
-        if (items_.empty()) return std::nullopt;
-        T value = std::move(items_.front());
-        items_.pop_front();
-        lock.unlock();
-        not_full_.notify_one();
-        return value;
+    // Up to `max` items, oldest first. Waits until there is at least one, the deadline has
+    // passed or `stop` fires; an empty result means one of the latter two.
+    std::vector<T> pop_many(std::size_t max, std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+        std::vector<T> taken;
+        std::function<void()> wake;
+        {
+            std::unique_lock lock(mutex_);
+            not_empty_.wait_until(lock, stop, deadline, [&] { return !items_.empty(); });
+            while (taken.size() < max && !items_.empty()) {
+                taken.push_back(std::move(items_.front()));
+                items_.pop_front();
+            }
+            if (!taken.empty() && refused_) {
+                refused_ = false;
+                wake = on_room_;
+            }
+        }
+        if (wake) wake();
+        return taken;
     }
 
     std::size_t size() const {
@@ -44,8 +71,10 @@ public:
 private:
     const std::size_t capacity_;
     mutable std::mutex mutex_;
-    std::condition_variable_any not_full_;
+    std::condition_variable_any not_empty_;
     std::deque<T> items_;
+    bool refused_ = false;  // a push was refused since the last pop
+    std::function<void()> on_room_;
 };
 
 }  // namespace support

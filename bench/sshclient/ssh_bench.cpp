@@ -61,26 +61,30 @@ void measureStream(Client& client, const std::string& dir, long count) {
     writeLog(input, count);
     const auto bytes = std::filesystem::file_size(input);
 
-    auto stream = client.StreamLines(log);
-    if (!stream) throw std::runtime_error(stream.error().one_line());
+    // The dashboard's own queue size.
+    constexpr std::size_t kQueueCapacity = 8192;
+    auto lines = std::make_shared<support::BoundedQueue<std::string>>(kQueueCapacity);
+    std::stop_source stop;
+    const auto takeLines = [&](std::chrono::milliseconds patience) {
+        return lines->pop_many(10000, std::chrono::steady_clock::now() + patience, {});
+    };
+    auto started = client.StreamLines(log, lines, std::make_shared<StreamStatus>(), stop.get_token());
+    if (!started) throw std::runtime_error(started.error().one_line());
     // Wait until tail follows: probe lines until one arrives.
     for (bool following = false; !following;) {
         writeLog(log, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        following = !(*stream)->Drain(LineStream::kQueueCapacity).empty();
+        following = !takeLines(std::chrono::milliseconds(50)).empty();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    (*stream)->Drain(LineStream::kQueueCapacity);
+    takeLines(std::chrono::milliseconds(0));
 
     const auto start = Clock::now();
     std::thread writer([&] { std::system(("cat " + shellQuote(input) + " >> " + shellQuote(log)).c_str()); });
     long received = 0;
-    while (received < count) {
-        const auto lines = (*stream)->Drain(10000);
-        received += static_cast<long>(lines.size());
-        if (lines.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (secondsSince(start) > 300) break;
+    while (received < count && secondsSince(start) <= 300) {
+        received += static_cast<long>(takeLines(std::chrono::milliseconds(100)).size());
     }
+    stop.request_stop();
     const double seconds = secondsSince(start);
     writer.join();
     fmt::print("stream: {} lines ({:.1f} MB, {:.0f} bytes/line) in {:.3f} s: {:.0f} lines/s, {:.1f} MB/s\n", received,

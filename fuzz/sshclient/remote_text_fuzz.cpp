@@ -1,6 +1,7 @@
 // The readers of text that comes from the monitored host: /proc/meminfo, /proc/stat and the
 // log stream's line splitting. None may crash; the splitter must give exactly the lines of the
-// bytes however they are cut into reads.
+// bytes however they are cut into reads, with over-long lines skipped and counted (a small
+// line cap chosen by the input brings that path within reach).
 
 #include <cmath>
 #include <cstddef>
@@ -17,22 +18,34 @@ namespace {
 
 using emberwick::sshclient::LineSplitter;
 
-std::vector<std::string> expectedLines(std::string_view bytes) {
+struct Split {
     std::vector<std::string> lines;
+    std::uint64_t skipped = 0;
+    bool operator==(const Split&) const = default;
+};
+
+Split expectedSplit(std::string_view bytes, std::size_t maxLine) {
+    Split out;
     while (!bytes.empty()) {
         const auto lf = bytes.find('\n');
         std::string_view line = bytes.substr(0, lf);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (lf == std::string_view::npos) break;
+        while (!line.empty() && line.front() == '\0') line.remove_prefix(1);
+        const bool last = lf == std::string_view::npos;
+        if (line.size() >= maxLine) {
+            ++out.skipped;
+        } else if (!last || !line.empty()) {
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            out.lines.emplace_back(line);
+        }
+        if (last) break;
         bytes.remove_prefix(lf + 1);
     }
-    return lines;
+    return out;
 }
 
 // The first byte chooses the read sizes, so the same text is tried cut in many ways.
-std::vector<std::string> splitInReads(std::uint8_t seed, std::string_view bytes) {
-    LineSplitter splitter;
+Split splitInReads(std::uint8_t seed, std::string_view bytes, std::size_t maxLine) {
+    LineSplitter splitter(maxLine);
     std::vector<std::string> lines;
     std::size_t step = 1 + seed % 17;
     while (!bytes.empty()) {
@@ -44,8 +57,7 @@ std::vector<std::string> splitInReads(std::uint8_t seed, std::string_view bytes)
     }
     splitter.finish();
     while (auto line = splitter.next()) lines.push_back(std::move(*line));
-    if (splitter.overLong()) std::abort();  // the input is far below the line limit
-    return lines;
+    return {std::move(lines), splitter.skipped()};
 }
 
 }  // namespace
@@ -56,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     emberwick::sshclient::parseMeminfo(text);
     if (!std::isfinite(emberwick::sshclient::parseCPUStat(text))) std::abort();
 
-    if (size == 0 || size >= LineSplitter::kMaxLine) return 0;
-    const auto stream = text.substr(1);
-    if (splitInReads(data[0], stream) != expectedLines(stream)) std::abort();
+    if (size < 2) return 0;
+    // Most inputs keep the real cap; a quarter get one of a few dozen bytes.
+    const std::size_t maxLine = data[1] % 4 == 0 ? 1 + data[1] / 4 : LineSplitter::kMaxLine;
+    const auto stream = text.substr(2);
+    if (splitInReads(data[0], stream, maxLine) != expectedSplit(stream, maxLine)) std::abort();
     return 0;
 }

@@ -1,3 +1,6 @@
+// The line queue between the SSH I/O thread and the dashboard: back-pressure without
+// blocking the producer, and a consumer that waits for a line, a deadline or the done signal.
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,58 +13,70 @@ namespace support {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-TEST(BoundedQueue, PushWaitsWhileFullAndResumesAfterPop) {
+std::vector<int> popNow(BoundedQueue<int>& q, std::size_t max) { return q.pop_many(max, Clock::now(), {}); }
+
+TEST(BoundedQueue, FullQueueRefusesAndWakesTheProducerOnceRoomIsMade) {
     BoundedQueue<int> q(2);
-    std::stop_source never;
-    ASSERT_TRUE(q.push(1, never.get_token()));
-    ASSERT_TRUE(q.push(2, never.get_token()));
-    std::atomic<bool> pushed{false};
-    std::jthread producer([&] {
-        q.push(3, never.get_token());
-        pushed = true;
-    });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(pushed.load()) << "push must wait while the queue is full";
-    EXPECT_EQ(q.try_pop(), 1);
-    producer.join();
-    EXPECT_TRUE(pushed.load());
-    EXPECT_EQ(q.try_pop(), 2);
-    EXPECT_EQ(q.try_pop(), 3);
-    EXPECT_FALSE(q.try_pop().has_value());
+    int wakes = 0;
+    q.on_room([&] { ++wakes; });
+    for (int v : {1, 2}) ASSERT_TRUE(q.try_push(v));
+    int third = 3;
+    EXPECT_FALSE(q.try_push(third));
+    EXPECT_EQ(third, 3) << "a refused value stays with the producer";
+    EXPECT_EQ(q.size(), 2u);
+
+    EXPECT_EQ(popNow(q, 1), std::vector<int>{1});
+    EXPECT_EQ(wakes, 1) << "room after a refusal wakes the producer";
+    ASSERT_TRUE(q.try_push(third));
+    EXPECT_EQ(popNow(q, 10), (std::vector<int>{2, 3}));
+    EXPECT_EQ(wakes, 1) << "no refusal since the last pop: no wake-up";
+    EXPECT_TRUE(popNow(q, 10).empty());
 }
 
-TEST(BoundedQueue, StopReleasesAWaitingPush) {
-    BoundedQueue<int> q(1);
-    std::stop_source stop;
-    ASSERT_TRUE(q.push(1, stop.get_token()));
-    std::atomic<int> result{-1};
-    std::jthread producer([&] { result = q.push(2, stop.get_token()) ? 1 : 0; });
-    std::this_thread::sleep_for(20ms);
-    stop.request_stop();
-    producer.join();
-    EXPECT_EQ(result.load(), 0);
-    EXPECT_EQ(q.size(), 1u);
-    EXPECT_FALSE(q.push(3, stop.get_token())) << "a fired stop refuses even with room after pop";
+TEST(BoundedQueue, PopWaitsForAnItemAndEndsAtTheDeadlineOrTheStop) {
+    BoundedQueue<int> q(4);
+    const auto before = Clock::now();
+    EXPECT_TRUE(q.pop_many(10, before + 30ms, {}).empty());
+    EXPECT_GE(Clock::now() - before, 30ms) << "an empty queue is waited on until the deadline";
+
+    // The item may come before or after the consumer starts to wait: either way it is taken.
+    std::jthread producer([&] {
+        int v = 7;
+        q.try_push(v);
+    });
+    EXPECT_EQ(q.pop_many(10, Clock::now() + 1h, {}), std::vector<int>{7});
+
+    std::stop_source done;
+    std::jthread quitter([&] { done.request_stop(); });
+    EXPECT_TRUE(q.pop_many(10, Clock::now() + 1h, done.get_token()).empty()) << "the stop ends the wait";
 }
 
 TEST(BoundedQueue, FastProducerSlowConsumerLosesNothingAndNeverExceedsCapacity) {
     constexpr int kItems = 100000;
     BoundedQueue<int> q(64);
-    std::stop_source never;
+    std::atomic<int> wakes{0};
+    q.on_room([&] { wakes.fetch_add(1); });
     std::jthread producer([&] {
-        for (int i = 0; i < kItems; ++i) q.push(i, never.get_token());
+        for (int i = 0; i < kItems;) {
+            int v = i;
+            if (q.try_push(v)) {
+                ++i;
+            } else {
+                std::this_thread::yield();
+            }
+        }
     });
     int expected = 0;
     while (expected < kItems) {
         ASSERT_LE(q.size(), q.capacity());
-        if (auto v = q.try_pop()) {
-            ASSERT_EQ(*v, expected);
+        for (const int v : q.pop_many(16, Clock::now() + 1s, {})) {
+            ASSERT_EQ(v, expected);
             ++expected;
-        } else {
-            std::this_thread::yield();
         }
     }
+    EXPECT_GT(wakes.load(), 0) << "the producer outran the consumer at least once";
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 #include "emberwick/internal/sshclient/client.hpp"
 
+#include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/auth.hpp"
 #include "emberwick/internal/sshclient/connection.hpp"
 #include "emberwick/internal/sshclient/handshake.hpp"
+#include "emberwick/internal/sshclient/host_load.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
 #include "emberwick/internal/sshclient/target.hpp"
 
 namespace emberwick::sshclient {
+namespace {
+
+bool blankOnly(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+
+}  // namespace
 
 Client::Client(std::shared_ptr<detail::Connection> connection, std::string host)
     : connection_(std::move(connection)), host_(std::move(host)) {}
@@ -17,12 +24,31 @@ void Client::Close() { connection_->Close(); }
 
 CommandResult Client::RunCommand(const std::string& command) { return connection_->Run(command).get(); }
 
-support::Result<std::unique_ptr<LineStream>> Client::StreamLines(const std::string& logPath) {
-    auto state = std::make_shared<detail::StreamState>();
-    // The path is quoted: a path with blanks, quotes or "$" must reach tail as one argument.
-    auto started = connection_->Stream("tail -n 0 -F " + shellQuote(logPath) + " 2>/dev/null", state).get();
-    if (!started) return support::fail(started.error());
-    return std::make_unique<LineStream>(connection_, std::move(state));
+support::Result<void> Client::StreamLines(const std::string& logPath,
+                                          std::shared_ptr<support::BoundedQueue<std::string>> lines,
+                                          std::shared_ptr<StreamStatus> status, std::stop_token stop) {
+    // Quoted, so that blanks, quotes or "$" reach tail as one argument; "--" and the path rule
+    // keep a path starting with "-" from being read as an option.
+    const std::string command = "tail -n 0 -F -- " + shellQuote(remotePath(logPath));
+    return connection_->Stream(command, {std::move(lines), std::move(status), std::move(stop)}).get();
+}
+
+support::Result<HostLoad> Client::SysStats() {
+    auto meminfo = RunCommand("cat /proc/meminfo");
+    if (!meminfo.status) return support::fail(meminfo.status.error());
+    const auto memory = parseMeminfo(meminfo.output);
+    auto stat = RunCommand("cat /proc/stat; sleep 0.5; cat /proc/stat");
+    if (!stat.status) return support::fail(stat.status.error());
+    return HostLoad{.CPU = parseCPUStat(stat.output), .MemUsedMB = memory.usedMB, .MemTotalMB = memory.totalMB};
+}
+
+support::Result<std::shared_ptr<parser::AggregatedHistory>> Client::LoadAggregatedHistory(const std::string& logPath,
+                                                                                          std::int64_t days) {
+    auto run = RunCommand(aggregationScript(logPath, days));
+    // Blocks printed before a failure are still good; only a run that printed nothing fails.
+    if (!run.status && blankOnly(run.output))
+        return support::fail(support::wrap("aggregation failed", run.status.error()));
+    return parser::ParseAggregatedOutput(run.output);
 }
 
 support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath) {

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
-#include "emberwick/internal/sshclient/line_stream.hpp"
+#include "emberwick/internal/sshclient/stream_status.hpp"
+#include "support/bounded_queue.hpp"
 #include "support/result.hpp"
 
 namespace emberwick::sshclient {
@@ -46,8 +48,12 @@ public:
 
     // Runs one command through the remote login shell; standard error is discarded.
     CommandResult RunCommand(const std::string& command);
-    // Starts following logPath with tail -F; returns once the remote follow runs.
-    support::Result<std::unique_ptr<LineStream>> StreamLines(const std::string& logPath);
+    // Starts following logPath with tail -F and returns once the remote follow runs. Its lines
+    // go into `lines` (the follow waits while the queue is full), its health into `status`,
+    // until `stop` fires, the remote tail ends or the connection closes.
+    support::Result<void> StreamLines(const std::string& logPath,
+                                      std::shared_ptr<support::BoundedQueue<std::string>> lines,
+                                      std::shared_ptr<StreamStatus> status, std::stop_token stop);
     // Samples /proc/meminfo and, half a second apart, /proc/stat.
     support::Result<HostLoad> SysStats();
     // Runs the aggregation script over the log and its rotated predecessors modified less

@@ -27,16 +27,22 @@ struct EventDeleter {
 
 }  // namespace
 
-Connection::Connection() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-Connection::~Connection() {
-    Close();
-    if (wakeFd_ >= 0) close(wakeFd_);
+Connection::Waker::~Waker() {
+    if (fd >= 0) close(fd);
 }
+
+void Connection::Waker::wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = write(fd, &one, sizeof one);
+}
+
+Connection::Connection() : waker_(std::make_shared<Waker>(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {}
+
+Connection::~Connection() { Close(); }
 
 support::Result<std::shared_ptr<Connection>> Connection::Open(ConnectSettings settings) {
     std::shared_ptr<Connection> connection(new Connection());
-    if (connection->wakeFd_ < 0) return support::fail(support::wrap("eventfd", support::errno_error(errno)));
+    if (connection->waker_->fd < 0) return support::fail(support::wrap("eventfd", support::errno_error(errno)));
     std::promise<support::Result<void>> ready;
     auto readyResult = ready.get_future();
     connection->thread_ = std::thread(&Connection::main, connection.get(), std::move(settings), std::move(ready));
@@ -68,7 +74,7 @@ void Connection::main(ConnectSettings settings, std::promise<support::Result<voi
 void Connection::serve(ssh_session session) {
     std::unique_ptr<ssh_event_struct, EventDeleter> event(ssh_event_new());
     const bool watching = event && ssh_event_add_session(event.get(), session) == SSH_OK;
-    const bool wakeable = watching && ssh_event_add_fd(event.get(), wakeFd_, POLLIN, clearWakeFd, nullptr) == SSH_OK;
+    const bool wakeable = watching && ssh_event_add_fd(event.get(), waker_->fd, POLLIN, clearWakeFd, nullptr) == SSH_OK;
     support::Error reason("connection closed");
     if (!wakeable) {
         reason = support::Error("cannot watch the SSH connection");
@@ -86,7 +92,7 @@ void Connection::serve(ssh_session session) {
     shutDown(reason);
     // ssh_event_free does not release the handler of an added fd; the session gets its own
     // poll context back before it is freed.
-    if (wakeable) ssh_event_remove_fd(event.get(), wakeFd_);
+    if (wakeable) ssh_event_remove_fd(event.get(), waker_->fd);
     if (watching) ssh_event_remove_session(event.get(), session);
 }
 
@@ -99,8 +105,9 @@ bool Connection::takeRequests(ssh_session session) {
     }
     for (auto& request : taken) {
         if (auto* stream = std::get_if<StreamRequest>(&request)) {
-            streams_.push_back(std::make_unique<StreamTask>(session, std::move(stream->command),
-                                                            std::move(stream->state), std::move(stream->reply)));
+            streams_.push_back(std::make_unique<StreamTask>(
+                session, std::move(stream->command), std::move(stream->target), [waker = waker_] { waker->wake(); },
+                std::move(stream->reply)));
         } else {
             waiting_.push_back(std::move(std::get<CommandRequest>(request)));
         }
@@ -139,7 +146,10 @@ void Connection::shutDown(const support::Error& reason) {
 
 void Connection::refuse(Request& request, const support::Error& reason) {
     if (auto* stream = std::get_if<StreamRequest>(&request)) {
-        stream->state->ended = true;
+        stream->target.status->update([&](StreamHealth& health) {
+            health.state = StreamHealth::State::Ended;
+            health.reason = reason.one_line();
+        });
         stream->reply.set_value(support::fail(reason));
     } else {
         std::get<CommandRequest>(request).reply.set_value(CommandResult{"", support::fail(reason)});
@@ -166,17 +176,14 @@ std::future<CommandResult> Connection::Run(std::string command) {
     return result;
 }
 
-std::future<support::Result<void>> Connection::Stream(std::string command, std::shared_ptr<StreamState> state) {
-    Request request = StreamRequest{std::move(command), std::move(state), {}};
+std::future<support::Result<void>> Connection::Stream(std::string command, StreamTarget target) {
+    Request request = StreamRequest{std::move(command), std::move(target), {}};
     auto result = std::get<StreamRequest>(request).reply.get_future();
     submit(std::move(request));
     return result;
 }
 
-void Connection::Wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = write(wakeFd_, &one, sizeof one);
-}
+void Connection::Wake() { waker_->wake(); }
 
 void Connection::Close() {
     {

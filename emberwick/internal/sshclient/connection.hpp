@@ -14,7 +14,7 @@
 
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/handshake.hpp"
-#include "emberwick/internal/sshclient/stream_state.hpp"
+#include "emberwick/internal/sshclient/stream_task.hpp"
 #include "support/result.hpp"
 
 namespace emberwick::sshclient::detail {
@@ -34,9 +34,8 @@ public:
     ~Connection();
 
     std::future<CommandResult> Run(std::string command);
-    std::future<support::Result<void>> Stream(std::string command, std::shared_ptr<StreamState> state);
-    // Makes the I/O thread look at its requests and channels again.
-    void Wake();
+    // Ready once the remote command runs; its lines go to the target's queue until its stop.
+    std::future<support::Result<void>> Stream(std::string command, StreamTarget target);
     // Ends every session and the connection, then the thread. Idempotent.
     void Close();
 
@@ -47,8 +46,18 @@ private:
     };
     struct StreamRequest {
         std::string command;
-        std::shared_ptr<StreamState> state;
+        StreamTarget target;
         std::promise<support::Result<void>> reply;
+    };
+    // The eventfd that wakes the I/O thread; shared with the wake-ups handed to line queues,
+    // which may outlive the connection.
+    struct Waker {
+        int fd;
+        explicit Waker(int fd) : fd(fd) {}
+        Waker(const Waker&) = delete;
+        Waker& operator=(const Waker&) = delete;
+        ~Waker();
+        void wake() const;
     };
     using Request = std::variant<CommandRequest, StreamRequest>;
 
@@ -60,10 +69,12 @@ private:
     void advanceTasks();
     void shutDown(const support::Error& reason);
     static void refuse(Request& request, const support::Error& reason);
+    // Makes the I/O thread look at its requests and channels again.
+    void Wake();
     // Queues the request for the I/O thread, or refuses it at once when the connection is closing.
     void submit(Request request);
 
-    int wakeFd_ = -1;
+    std::shared_ptr<Waker> waker_;
     std::thread thread_;
 
     std::mutex mutex_;

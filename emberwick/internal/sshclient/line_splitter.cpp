@@ -10,10 +10,15 @@ std::string withoutCarriageReturn(std::string_view line) {
 
 }  // namespace
 
-LineSplitter::LineSplitter() { buffer_.reserve(kInitialBuffer); }
+LineSplitter::LineSplitter(std::size_t maxLine) : maxLine_(maxLine) { buffer_.reserve(kInitialBuffer); }
 
 void LineSplitter::append(std::string_view bytes) {
-    if (overLong_) return;
+    if (discarding_) {
+        const auto lf = bytes.find('\n');
+        if (lf == std::string_view::npos) return;
+        discarding_ = false;
+        bytes.remove_prefix(lf + 1);
+    }
     if (start_ > 0 && start_ == buffer_.size()) {
         buffer_.clear();
         start_ = 0;
@@ -26,28 +31,40 @@ void LineSplitter::append(std::string_view bytes) {
 }
 
 std::optional<std::string> LineSplitter::next() {
-    if (overLong_) return std::nullopt;
-    const std::string_view pending = std::string_view(buffer_).substr(start_);
-    const auto lf = pending.find('\n', scanned_);
-    if (lf != std::string_view::npos && lf < kMaxLine) {
-        start_ += lf + 1;
-        scanned_ = 0;
-        return withoutCarriageReturn(pending.substr(0, lf));
-    }
-    if (pending.size() >= kMaxLine) {
-        overLong_ = true;
-        buffer_.clear();
-        buffer_.shrink_to_fit();
-        start_ = 0;
+    while (true) {
+        if (scanned_ == 0) {
+            while (start_ < buffer_.size() && buffer_[start_] == '\0') ++start_;
+        }
+        const std::string_view pending = std::string_view(buffer_).substr(start_);
+        const auto lf = pending.find('\n', scanned_);
+        if (lf != std::string_view::npos && lf < maxLine_) {
+            start_ += lf + 1;
+            scanned_ = 0;
+            return withoutCarriageReturn(pending.substr(0, lf));
+        }
+        if (pending.size() >= maxLine_) {
+            ++skipped_;
+            scanned_ = 0;
+            if (lf != std::string_view::npos) {
+                start_ += lf + 1;
+                continue;
+            }
+            // The rest of the line is dropped as it arrives; the buffer goes back to its size.
+            discarding_ = !finished_;
+            buffer_.clear();
+            buffer_.shrink_to_fit();
+            buffer_.reserve(kInitialBuffer);
+            start_ = 0;
+            return std::nullopt;
+        }
+        scanned_ = pending.size();
+        if (finished_ && !pending.empty()) {
+            start_ = buffer_.size();
+            scanned_ = 0;
+            return withoutCarriageReturn(pending);
+        }
         return std::nullopt;
     }
-    scanned_ = pending.size();
-    if (finished_ && !pending.empty()) {
-        start_ = buffer_.size();
-        scanned_ = 0;
-        return withoutCarriageReturn(pending);
-    }
-    return std::nullopt;
 }
 
 }  // namespace emberwick::sshclient

@@ -1,13 +1,37 @@
 #include "emberwick/internal/sshclient/stream_task.hpp"
 
-namespace emberwick::sshclient::detail {
+#include <algorithm>
+#include <utility>
 
-StreamTask::StreamTask(ssh_session session, std::string command, std::shared_ptr<StreamState> state,
+namespace emberwick::sshclient::detail {
+namespace {
+
+// GNU tail's notes while it follows: the log is back after a complaint, was replaced
+// (rotation) or truncated in place. Anything else it says is a complaint.
+bool isFollowingNote(std::string_view message) {
+    for (const std::string_view note :
+         {"has appeared", "has become accessible", "following new file", "file truncated"}) {
+        if (message.find(note) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+StreamTask::StreamTask(ssh_session session, std::string command, StreamTarget target, std::function<void()> wake,
                        std::promise<support::Result<void>> reply)
-    : ChannelTask(session, std::move(command)), state_(std::move(state)), reply_(std::move(reply)) {}
+    : ChannelTask(session, std::move(command)), target_(std::move(target)), reply_(std::move(reply)) {
+    target_.lines->on_room(wake);
+    // Runs right here when the stop came before the follow started.
+    onStop_.emplace(target_.stop, std::function<void()>([this, wake] {
+                        stopRequested_ = true;
+                        wake();
+                    }));
+}
 
 StreamTask::~StreamTask() {
-    state_->ended = true;
+    onStop_.reset();
+    end("stopped");
     // Closing the channel alone leaves tail running until it next writes; the signal ends it.
     if (!remoteClosed_ && channel_ != nullptr && ssh_channel_is_open(channel_)) {
         ssh_channel_request_send_signal(channel_, "TERM");
@@ -19,32 +43,39 @@ void StreamTask::abandon(const support::Error& error) {
         replied_ = true;
         reply_.set_value(support::fail(error));
     }
+    end(error.one_line());
 }
 
 void StreamTask::started() {
     replied_ = true;
+    target_.status->update([](StreamHealth& health) { health.state = StreamHealth::State::Following; });
     reply_.set_value({});
 }
 
 void StreamTask::failedToStart(support::Error error) { abandon(error); }
 
 bool StreamTask::pump() {
-    if (state_->stopRequested) return end();
-    if (!drainStream(true, [](std::string_view) {})) return end();
+    if (stopRequested_) return end("stopped");
+    if (!drainStream(true, [&](std::string_view bytes) { takeErrorText(bytes); })) {
+        return end(channelError("connection lost").one_line());
+    }
     while (true) {
-        if (!deliverLines()) {
-            state_->waitingForRoom = true;
-            // The consumer may have made room before it could see the flag.
-            if (state_->lines.size() >= state_->lines.capacity()) return true;
-            state_->waitingForRoom = false;
-            continue;
+        const bool room = deliverLines();
+        if (splitter_.skipped() != skippedReported_) {
+            skippedReported_ = splitter_.skipped();
+            target_.status->update([&](StreamHealth& health) { health.skippedLines = skippedReported_; });
         }
-        if (splitter_.overLong() || endOfOutput_) return end();
+        // Full: the queue wakes this thread once the consumer has made room.
+        if (!room) return true;
+        if (endOfOutput_) {
+            const auto how = exitResult();
+            return end(how ? "the remote tail ended" : how.error().one_line());
+        }
         // Everything libssh holds is taken in one go and nothing more until the lines are
         // queued: each read reopens the channel window, so reading only while there is room
         // is what holds the remote tail back.
         const auto outcome = readOnce(false, [&](std::string_view bytes) { splitter_.append(bytes); });
-        if (outcome == ReadOutcome::Error) return end();
+        if (outcome == ReadOutcome::Error) return end(channelError("connection lost").one_line());
         if (outcome == ReadOutcome::Data) continue;
         if (outcome == ReadOutcome::Nothing && !remoteClosed_) return true;
         splitter_.finish();
@@ -56,15 +87,33 @@ bool StreamTask::deliverLines() {
     while (true) {
         if (!heldLine_) heldLine_ = splitter_.next();
         if (!heldLine_) return true;
-        if (state_->lines.size() >= state_->lines.capacity()) return false;
-        // The only producer: with room seen above, push cannot block.
-        state_->lines.push(std::move(*heldLine_), std::stop_token{});
+        if (!target_.lines->try_push(*heldLine_)) return false;
         heldLine_.reset();
     }
 }
 
-bool StreamTask::end() {
-    state_->ended = true;
+void StreamTask::takeErrorText(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto lf = bytes.find('\n');
+        const auto piece = bytes.substr(0, lf);
+        errorText_.append(piece.substr(0, kMaxErrorText - std::min(kMaxErrorText, errorText_.size())));
+        if (lf == std::string_view::npos) return;
+        bytes.remove_prefix(lf + 1);
+        std::string message = std::exchange(errorText_, {});
+        if (message.empty()) continue;
+        target_.status->update([&](StreamHealth& health) {
+            health.state = isFollowingNote(message) ? StreamHealth::State::Following : StreamHealth::State::LogError;
+            health.reason = std::move(message);
+        });
+    }
+}
+
+bool StreamTask::end(std::string reason) {
+    target_.status->update([&](StreamHealth& health) {
+        if (health.state == StreamHealth::State::Ended) return;
+        health.state = StreamHealth::State::Ended;
+        health.reason = std::move(reason);
+    });
     return false;
 }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "emberwick/internal/sshclient/client.hpp"
-#include "emberwick/internal/tui/live_feed.hpp"
 #include "emberwick/internal/tui/overloaded.hpp"
 #include "emberwick/internal/tui/update.hpp"
 #include "emberwick/internal/tui/view.hpp"
@@ -38,46 +37,50 @@ Cmd<Msg> Dashboard::toCmd(const std::vector<Command>& commands) const {
 // Each command captures only what it needs; none touches the model.
 Cmd<Msg> Dashboard::toCmd(const Command& command) const {
     const auto& client = model_.client;
-    return std::visit(overloaded{
-                          [&](const startStreaming&) -> Cmd<Msg> {
-                              return [client, logPath = model_.logPath, feed = model_.lineCh]() -> std::optional<Msg> {
-                                  auto stream = client->StreamLines(logPath);
-                                  if (!stream) return errMsg{stream.error()};
-                                  feed->attach(std::move(*stream));
-                                  return std::nullopt;
-                              };
-                          },
-                          [&](const tick&) -> Cmd<Msg> {
-                              return termkit::elm::Tick<Msg>(
-                                  std::chrono::seconds(1),
-                                  [](std::chrono::system_clock::time_point at) { return Msg(tickMsg{at}); });
-                          },
-                          [&](const fetchSysStats&) -> Cmd<Msg> {
-                              return [client]() -> std::optional<Msg> {
-                                  auto load = client->SysStats();
-                                  if (!load) return sysStatsMsg{};
-                                  return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB};
-                              };
-                          },
-                          [&](const drainLines& drain) -> Cmd<Msg> {
-                              return [feed = model_.lineCh, drain]() -> std::optional<Msg> {
-                                  auto lines = drain.waitForLines ? feed->drain(maxLinesPerDrain, chainedDrainPatience)
-                                                                  : feed->drain(maxLinesPerDrain);
-                                  if (lines.empty()) return std::nullopt;
-                                  return newLinesMsg{std::move(lines)};
-                              };
-                          },
-                          [&](const loadHistory& load) -> Cmd<Msg> {
-                              return [client, logPath = model_.logPath, load]() -> std::optional<Msg> {
-                                  auto history = client->LoadAggregatedHistory(logPath, load.days);
-                                  if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
-                                  (*history)->FilterSince(load.since);
-                                  return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
-                              };
-                          },
-                          [&](const quit&) -> Cmd<Msg> { return termkit::elm::Quit<Msg>(); },
-                      },
-                      command);
+    return std::visit(
+        overloaded{
+            [&](const startStreaming&) -> Cmd<Msg> {
+                return [client, logPath = model_.logPath, lines = model_.lineCh, status = model_.streamStatus,
+                        done = model_.doneCh]() -> std::optional<Msg> {
+                    auto started = client->StreamLines(logPath, lines, status, done->get_token());
+                    if (!started) return errMsg{started.error()};
+                    return std::nullopt;
+                };
+            },
+            [&](const tick&) -> Cmd<Msg> {
+                return termkit::elm::Tick<Msg>(
+                    std::chrono::seconds(1), [](std::chrono::system_clock::time_point at) { return Msg(tickMsg{at}); });
+            },
+            [&](const fetchSysStats&) -> Cmd<Msg> {
+                return [client]() -> std::optional<Msg> {
+                    auto load = client->SysStats();
+                    if (!load) return sysStatsMsg{.err = load.error()};
+                    return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB, std::nullopt};
+                };
+            },
+            [&](const drainLines& drain) -> Cmd<Msg> {
+                return [lines = model_.lineCh, status = model_.streamStatus, done = model_.doneCh,
+                        seen = model_.stream.version, drain]() -> std::optional<Msg> {
+                    const auto patience = drain.waitForLines ? chainedDrainPatience : std::chrono::milliseconds(0);
+                    newLinesMsg msg{lines->pop_many(maxLinesPerDrain, std::chrono::steady_clock::now() + patience,
+                                                    done->get_token()),
+                                    std::nullopt};
+                    if (auto health = status->get(); health.version != seen) msg.health = health;
+                    if (msg.lines.empty() && !msg.health) return std::nullopt;
+                    return msg;
+                };
+            },
+            [&](const loadHistory& load) -> Cmd<Msg> {
+                return [client, logPath = model_.logPath, load]() -> std::optional<Msg> {
+                    auto history = client->LoadAggregatedHistory(logPath, load.days);
+                    if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
+                    (*history)->FilterSince(load.since);
+                    return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
+                };
+            },
+            [&](const quit&) -> Cmd<Msg> { return termkit::elm::Quit<Msg>(); },
+        },
+        command);
 }
 
 support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,

@@ -14,15 +14,13 @@
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/stats.hpp"
+#include "emberwick/internal/sshclient/stream_status.hpp"
+#include "support/bounded_queue.hpp"
 #include "support/error.hpp"
 #include "termkit/elm/messages.hpp"
 
 namespace emberwick::sshclient {
 class Client;
-}
-
-namespace emberwick::tui {
-class LiveFeed;
 }
 
 namespace emberwick::tui {
@@ -37,6 +35,8 @@ inline constexpr viewTab tabWeek = 2;
 inline constexpr viewTab tabErrors = 3;
 
 inline constexpr std::size_t maxLinesPerDrain = 10000;
+// Room for a burst of a busy log; a full queue holds the remote tail back.
+inline constexpr std::size_t lineQueueCapacity = 8192;
 inline constexpr auto chainedDrainPatience = std::chrono::milliseconds(100);
 inline constexpr int recentErrorsKept = 100;
 inline constexpr auto historyMaxAge = std::chrono::minutes(5);
@@ -57,15 +57,18 @@ struct model {
     std::shared_ptr<sshclient::Client> client;  // shared with the commands; closed by Run's caller
     std::string host;                           // the client's host, for the header
     std::string logPath;
-    std::shared_ptr<LiveFeed> lineCh;          // new log lines, once the follow has started
-    std::shared_ptr<std::stop_source> doneCh;  // the done signal: stopped on quit, ends the follow
+    std::shared_ptr<support::BoundedQueue<std::string>> lineCh;  // new log lines, filled by the follow
+    std::shared_ptr<sshclient::StreamStatus> streamStatus;       // written by the follow
+    sshclient::StreamHealth stream;                              // the follow's health as last seen
+    std::shared_ptr<std::stop_source> doneCh;                    // the done signal: stopped on quit, ends the follow
     std::shared_ptr<parser::Stats> liveStats;
     std::chrono::system_clock::time_point liveStart{};
     viewTab activeTab = tabLive;
     std::array<std::shared_ptr<historyState>, 2> history;
     double cpu = 0;
-    std::int64_t memUsed = 0;   // MB
-    std::int64_t memTotal = 0;  // MB
+    std::int64_t memUsed = 0;                   // MB
+    std::int64_t memTotal = 0;                  // MB
+    std::optional<support::Error> hostLoadErr;  // why the last host-load sample failed
     int ticks = 0;
     int width = 0;
     int height = 0;
@@ -77,6 +80,7 @@ struct model {
 // Messages of the update step.
 struct newLinesMsg {
     std::vector<std::string> lines;
+    std::optional<sshclient::StreamHealth> health;  // when it changed since the drain was asked for
 };
 struct errMsg {
     support::Error err;
@@ -85,6 +89,7 @@ struct sysStatsMsg {
     double cpu = 0;
     std::int64_t memUsed = 0;
     std::int64_t memTotal = 0;
+    std::optional<support::Error> err;  // the sample failed; the figures are not valid
 };
 struct tickMsg {
     std::chrono::system_clock::time_point at;

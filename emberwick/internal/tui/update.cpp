@@ -1,7 +1,6 @@
 #include "emberwick/internal/tui/update.hpp"
 
 #include "emberwick/internal/parser/log_entry.hpp"
-#include "emberwick/internal/tui/live_feed.hpp"
 #include "emberwick/internal/tui/overloaded.hpp"
 
 namespace emberwick::tui {
@@ -44,6 +43,12 @@ std::vector<Command> onTick(model& m) {
 }
 
 std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
+    if (msg.health) {
+        // Over-long lines never reach the parser; the follow counts them instead.
+        const auto overLong = msg.health->skippedLines - m.stream.skippedLines;
+        if (overLong > 0) m.liveStats->CountSkipped(static_cast<std::int64_t>(overLong));
+        m.stream = *msg.health;
+    }
     for (const auto& line : msg.lines) {
         if (auto entry = parser::ParseLine(line)) {
             m.liveStats->Add(*entry);
@@ -51,6 +56,7 @@ std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
             m.liveStats->CountSkipped();
         }
     }
+    if (msg.lines.empty()) return {};
     return {drainLines{.waitForLines = true}};  // keep draining while lines keep coming
 }
 
@@ -62,7 +68,8 @@ model initialModel(std::shared_ptr<sshclient::Client> client, std::string host, 
     m.host = std::move(host);
     m.logPath = std::move(logPath);
     m.doneCh = std::make_shared<std::stop_source>();
-    m.lineCh = std::make_shared<LiveFeed>(m.doneCh->get_token());
+    m.lineCh = std::make_shared<support::BoundedQueue<std::string>>(lineQueueCapacity);
+    m.streamStatus = std::make_shared<sshclient::StreamStatus>();
     m.liveStats = parser::NewStats();
     m.liveStart = now();
     m.history = {std::make_shared<historyState>(), std::make_shared<historyState>()};
@@ -89,6 +96,8 @@ std::vector<Command> Update(model& m, const Msg& msg) {
                               return std::vector<Command>{};
                           },
                           [&](const sysStatsMsg& s) {
+                              m.hostLoadErr = s.err;
+                              if (s.err) return std::vector<Command>{};
                               m.cpu = s.cpu;
                               m.memUsed = s.memUsed;
                               m.memTotal = s.memTotal;

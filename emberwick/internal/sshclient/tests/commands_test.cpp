@@ -17,6 +17,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::size_t kQueueCapacity = 8192;
+
+// What a follow writes into, as the dashboard holds it.
+struct Follow {
+    std::shared_ptr<support::BoundedQueue<std::string>> lines =
+        std::make_shared<support::BoundedQueue<std::string>>(kQueueCapacity);
+    std::shared_ptr<StreamStatus> status = std::make_shared<StreamStatus>();
+    std::stop_source stop;
+
+    std::vector<std::string> drain(std::size_t max) {
+        return lines->pop_many(max, std::chrono::steady_clock::now(), {});
+    }
+    bool running() const { return status->get().running(); }
+};
+
 class RemoteCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,17 +48,21 @@ protected:
     // that are not followed. Appends a probe line until one comes through, then drops it.
     // A tail that started on a missing file polls, and notices a rotation only after five
     // unchanged seconds (GNU tail's --max-unchanged-stats).
-    void waitUntilFollowing(LineStream& stream, const std::string& path) {
+    support::Result<void> start(Follow& follow, const std::string& path) {
+        return client_->StreamLines(path, follow.lines, follow.status, follow.stop.get_token());
+    }
+
+    void waitUntilFollowing(Follow& stream, const std::string& path) {
         for (int attempt = 0; attempt < 300; ++attempt) {
             append(path, "probe\n");
             std::this_thread::sleep_for(50ms);
-            if (!stream.Drain(LineStream::kQueueCapacity).empty()) {
+            if (!stream.drain(kQueueCapacity).empty()) {
                 // Lines come in order, so once the marker is through no probe is left behind it.
                 append(path, "probes end here\n");
                 bool marker = false;
                 fixtures::wait_until(
                     [&] {
-                        for (const auto& line : stream.Drain(LineStream::kQueueCapacity)) {
+                        for (const auto& line : stream.drain(kQueueCapacity)) {
                             marker = marker || line == "probes end here";
                         }
                         return marker;
@@ -56,11 +75,11 @@ protected:
         FAIL() << "the remote tail never delivered a line";
     }
 
-    std::vector<std::string> collect(LineStream& stream, std::size_t count, std::chrono::milliseconds timeout = 10s) {
+    std::vector<std::string> collect(Follow& stream, std::size_t count, std::chrono::milliseconds timeout = 30s) {
         std::vector<std::string> lines;
         fixtures::wait_until(
             [&] {
-                for (auto& line : stream.Drain(count - lines.size())) lines.push_back(std::move(line));
+                for (auto& line : stream.drain(count - lines.size())) lines.push_back(std::move(line));
                 return lines.size() >= count;
             },
             timeout);
@@ -68,7 +87,7 @@ protected:
     }
 
     bool tailRunningFor(const std::string& path) {
-        return fixtures::run({"pgrep", "-f", "tail -n 0 -F " + path}).exit_code == 0;
+        return fixtures::run({"pgrep", "-f", "tail -n 0 -F -- " + path}).exit_code == 0;
     }
 
     fixtures::SshServer server_;
@@ -102,9 +121,9 @@ TEST_F(RemoteCommands, OutputErrorsAndExitStatus) {
 TEST_F(RemoteCommands, ManyConcurrentCommandsBesideAStream) {
     const std::string log = server_.server_dir() + "/access.log";
     append(log, "");
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream) << stream.error().one_line();
-    waitUntilFollowing(**stream, log);
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
 
     // More commands than sshd allows sessions at once: the client has to queue them.
     constexpr int kCommands = 64;
@@ -119,102 +138,123 @@ TEST_F(RemoteCommands, ManyConcurrentCommandsBesideAStream) {
         EXPECT_TRUE(results[i].status) << i << ": " << results[i].status.error().one_line();
         EXPECT_EQ(results[i].output, std::to_string(i) + "\n");
     }
-    EXPECT_EQ(collect(**stream, 1), std::vector<std::string>{"during the commands"});
-    EXPECT_TRUE((*stream)->Running());
+    EXPECT_EQ(collect(stream, 1), std::vector<std::string>{"during the commands"});
+    EXPECT_TRUE(stream.running());
 }
 
 TEST_F(RemoteCommands, StreamDeliversAppendedLinesInOrderWithoutCarriageReturns) {
     // Quoting matters: blanks, a quote and "$" in the path.
     const std::string log = server_.server_dir() + "/it's a $HOME log.json";
     append(log, "old line, not followed\n");
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream) << stream.error().one_line();
-    waitUntilFollowing(**stream, log);
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
 
     append(log, "first\r\nsecond\n\nthird with \r inside\r\n");
     append(log, "fourth, writ");
     std::this_thread::sleep_for(200ms);
     append(log, "ten in two parts\n");
-    EXPECT_EQ(collect(**stream, 5), (std::vector<std::string>{"first", "second", "", "third with \r inside",
-                                                              "fourth, written in two parts"}));
-    (*stream)->Stop();
+    EXPECT_EQ(collect(stream, 5), (std::vector<std::string>{"first", "second", "", "third with \r inside",
+                                                            "fourth, written in two parts"}));
+    stream.stop.request_stop();
 }
 
-TEST_F(RemoteCommands, StreamWaitsForAMissingLogAndFollowsItAcrossRotation) {
+TEST_F(RemoteCommands, StreamWaitsForAMissingLogSaysWhyAndFollowsItAcrossRotation) {
     const std::string log = server_.server_dir() + "/later.log";
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream) << "a missing log is no error";
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE((*stream)->Running());
+    Follow stream;
+    ASSERT_TRUE(start(stream, log)) << "a missing log is no error";
+    // tail's own complaint on its standard error becomes the stream's health.
+    ASSERT_TRUE(fixtures::wait_until([&] { return stream.status->get().state == StreamHealth::State::LogError; }, 30s));
+    EXPECT_NE(stream.status->get().reason.find("No such file or directory"), std::string::npos)
+        << stream.status->get().reason;
+    EXPECT_TRUE(stream.running());
     append(log, "");
-    waitUntilFollowing(**stream, log);
+    waitUntilFollowing(stream, log);
+    EXPECT_EQ(stream.status->get().state, StreamHealth::State::Following) << stream.status->get().reason;
     append(log, "before rotation\n");
-    EXPECT_EQ(collect(**stream, 1), std::vector<std::string>{"before rotation"});
+    EXPECT_EQ(collect(stream, 1), std::vector<std::string>{"before rotation"});
 
     std::filesystem::rename(log, log + ".1");
     append(log, "");
-    waitUntilFollowing(**stream, log);
+    waitUntilFollowing(stream, log);
     append(log, "after rotation\n");
-    EXPECT_EQ(collect(**stream, 1), std::vector<std::string>{"after rotation"});
+    EXPECT_EQ(collect(stream, 1), std::vector<std::string>{"after rotation"});
+    EXPECT_EQ(stream.status->get().state, StreamHealth::State::Following) << stream.status->get().reason;
 }
 
-TEST_F(RemoteCommands, OverLongLineEndsTheStreamSilently) {
+TEST_F(RemoteCommands, OverLongLinesAreSkippedAndCountedAndTheFollowGoesOn) {
     const std::string log = server_.server_dir() + "/access.log";
     append(log, "");
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream);
-    waitUntilFollowing(**stream, log);
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
 
+    // A request with huge headers makes Caddy write a line like this one.
     const std::string longest(1024 * 1024 - 1, 'k');  // fits together with its line feed
-    append(log, "before\n" + longest + "\n" + std::string(1024 * 1024 + 10, 'x') + "\nafter\n");
-    auto lines = collect(**stream, 2);
-    ASSERT_EQ(lines.size(), 2u);
+    append(log, "before\n" + longest + "\n" + std::string(1200 * 1024, 'x') + "\nafter\n");
+    append(log, std::string(3 * 1024 * 1024, 'y') + "\nlast\n");
+    const auto lines = collect(stream, 4);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "before");
     EXPECT_EQ(lines[1], longest);
-    EXPECT_TRUE(fixtures::wait_until([&] { return !(*stream)->Running(); }, 10s));
-    append(log, "later\n");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE((*stream)->Drain(10).empty());
-    EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s)) << "the remote tail was left running";
-    // The connection itself is fine.
-    EXPECT_EQ(client_->RunCommand("echo still here").output, "still here\n");
+    EXPECT_EQ(lines[2], "after");
+    EXPECT_EQ(lines[3], "last");
+    EXPECT_TRUE(fixtures::wait_until([&] { return stream.status->get().skippedLines == 2; }, 10s))
+        << stream.status->get().skippedLines;
+    EXPECT_TRUE(stream.running());
+}
+
+TEST_F(RemoteCommands, NulPaddingAfterAnInPlaceTruncationIsDropped) {
+    const std::string log = server_.server_dir() + "/copytruncate.log";
+    append(log, "");
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
+    // What a writer that keeps its offset leaves after the file was truncated under it: a hole
+    // of NULs up to the old offset, then its next line.
+    const auto oldSize = std::filesystem::file_size(log) + 200000;
+    std::filesystem::resize_file(log, 0);
+    std::this_thread::sleep_for(100ms);
+    std::filesystem::resize_file(log, oldSize);
+    append(log, "{\"after\":\"truncation\"}\n");
+    EXPECT_EQ(collect(stream, 1), std::vector<std::string>{"{\"after\":\"truncation\"}"});
+    EXPECT_EQ(stream.status->get().state, StreamHealth::State::Following) << stream.status->get().reason;
 }
 
 TEST_F(RemoteCommands, StopEndsTheRemoteTailEvenWhileTheQueueIsFull) {
     const std::string log = server_.server_dir() + "/stopped.log";
     append(log, "");
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream);
-    waitUntilFollowing(**stream, log);
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
     ASSERT_TRUE(tailRunningFor(log));
 
     std::string many;
     for (int i = 0; i < 20000; ++i) many += "line " + std::to_string(i) + "\n";
     append(log, many);
-    ASSERT_TRUE(fixtures::wait_until([&] { return (*stream)->Size() == LineStream::kQueueCapacity; }, 10s));
-    (*stream)->Stop();
-    EXPECT_FALSE((*stream)->Running());
+    ASSERT_TRUE(fixtures::wait_until([&] { return stream.lines->size() == kQueueCapacity; }, 10s));
+    stream.stop.request_stop();
+    EXPECT_TRUE(fixtures::wait_until([&] { return !stream.running(); }, 10s));
     EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s)) << "the remote tail was left running";
-    EXPECT_LE((*stream)->Size(), LineStream::kQueueCapacity);
+    EXPECT_LE(stream.lines->size(), kQueueCapacity);
 }
 
-TEST_F(RemoteCommands, DroppingTheStreamHandleStopsTheTail) {
-    const std::string log = server_.server_dir() + "/dropped.log";
+TEST_F(RemoteCommands, AStopGivenBeforeTheFollowStartedEndsItAtOnce) {
+    const std::string log = server_.server_dir() + "/early.log";
     append(log, "");
-    {
-        auto stream = client_->StreamLines(log);
-        ASSERT_TRUE(stream);
-        waitUntilFollowing(**stream, log);
-    }
+    Follow stream;
+    stream.stop.request_stop();
+    start(stream, log);
+    EXPECT_TRUE(fixtures::wait_until([&] { return !stream.running(); }, 10s));
     EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s));
 }
 
 TEST_F(RemoteCommands, BackPressureDelaysLinesButLosesNone) {
     const std::string log = server_.server_dir() + "/busy.log";
     append(log, "");
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream);
-    waitUntilFollowing(**stream, log);
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
 
     constexpr int kLines = 200000;
     std::thread writer([&] {
@@ -225,8 +265,8 @@ TEST_F(RemoteCommands, BackPressureDelaysLinesButLosesNone) {
     bool inOrder = true;
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (next <= kLines && std::chrono::steady_clock::now() < deadline) {
-        largestQueue = std::max(largestQueue, (*stream)->Size());
-        for (const auto& line : (*stream)->Drain(2000)) {
+        largestQueue = std::max(largestQueue, stream.lines->size());
+        for (const auto& line : stream.drain(2000)) {
             if (line != "request " + std::to_string(next)) inOrder = false;
             ++next;
         }
@@ -235,8 +275,8 @@ TEST_F(RemoteCommands, BackPressureDelaysLinesButLosesNone) {
     writer.join();
     EXPECT_EQ(next - 1, kLines);
     EXPECT_TRUE(inOrder);
-    EXPECT_EQ(largestQueue, LineStream::kQueueCapacity) << "the queue never filled, so nothing was held back";
-    EXPECT_TRUE((*stream)->Running());
+    EXPECT_EQ(largestQueue, kQueueCapacity) << "the queue never filled, so nothing was held back";
+    EXPECT_TRUE(stream.running());
 }
 
 TEST_F(RemoteCommands, SysStatsSamplesTheHost) {
@@ -252,32 +292,33 @@ TEST_F(RemoteCommands, SysStatsSamplesTheHost) {
 TEST_F(RemoteCommands, LostConnectionEndsTheStreamAndFailsLaterCalls) {
     const std::string log = server_.server_dir() + "/lost.log";
     append(log, "");
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream);
-    waitUntilFollowing(**stream, log);
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
 
     // The shell's parent is the server process that carries this connection.
     auto killed = client_->RunCommand("kill -KILL $PPID");
     EXPECT_FALSE(killed.status);
-    EXPECT_TRUE(fixtures::wait_until([&] { return !(*stream)->Running(); }, 10s));
+    EXPECT_TRUE(fixtures::wait_until([&] { return !stream.running(); }, 10s));
     auto later = client_->RunCommand("echo hi");
     ASSERT_FALSE(later.status);
     EXPECT_EQ(later.status.error().one_line().rfind("connection lost", 0), 0u) << later.status.error().one_line();
-    EXPECT_FALSE(client_->StreamLines(log));
+    EXPECT_FALSE(start(stream, log));
 }
 
 TEST_F(RemoteCommands, EverythingFailsOnceTheConnectionIsClosed) {
     const std::string log = server_.server_dir() + "/closed.log";
     append(log, "");
-    auto stream = client_->StreamLines(log);
-    ASSERT_TRUE(stream);
-    waitUntilFollowing(**stream, log);
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
     client_->Close();
-    EXPECT_FALSE((*stream)->Running());
+    EXPECT_FALSE(stream.running());
+    EXPECT_EQ(stream.status->get().reason, "connection closed");
     EXPECT_TRUE(fixtures::wait_until([&] { return !tailRunningFor(log); }, 10s)) << "the remote tail was left running";
     EXPECT_FALSE(client_->RunCommand("true").status);
     EXPECT_FALSE(client_->SysStats());
-    EXPECT_FALSE(client_->StreamLines(log));
+    EXPECT_FALSE(start(stream, log));
     auto history = client_->LoadAggregatedHistory(log, 2);
     ASSERT_FALSE(history);
     EXPECT_EQ(history.error().message(), "aggregation failed");

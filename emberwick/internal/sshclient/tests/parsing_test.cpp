@@ -80,7 +80,8 @@ TEST(ParseCPUStat, BusyShareBetweenTheFirstTwoSamples) {
     }
 }
 
-std::vector<std::string> splitAll(const std::vector<std::string>& chunks, bool finish) {
+std::vector<std::string> splitAll(const std::vector<std::string>& chunks, bool finish,
+                                  std::uint64_t* skipped = nullptr) {
     LineSplitter splitter;
     std::vector<std::string> lines;
     for (const auto& chunk : chunks) {
@@ -91,6 +92,7 @@ std::vector<std::string> splitAll(const std::vector<std::string>& chunks, bool f
         splitter.finish();
         while (auto line = splitter.next()) lines.push_back(*line);
     }
+    if (skipped != nullptr) *skipped = splitter.skipped();
     return lines;
 }
 
@@ -103,19 +105,43 @@ TEST(LineSplitter, CutsLinesAcrossChunks) {
     EXPECT_EQ(splitAll({"a\n"}, true), Lines{"a"});
 }
 
-TEST(LineSplitter, LineMustFitInOneMebibyteWithItsLineFeed) {
-    const std::string fits(LineSplitter::kMaxLine - 1, 'f');
-    EXPECT_EQ(splitAll({fits.substr(0, 1000), fits.substr(1000) + "\n", "next\n"}, false),
-              (std::vector<std::string>{fits, "next"}));
+TEST(LineSplitter, DropsNulBytesAtTheStartOfALine) {
+    using Lines = std::vector<std::string>;
+    const std::string nul(1, '\0');
+    // After an in-place truncation the writer's old offset reads back as NULs, in any amount.
+    EXPECT_EQ(splitAll({std::string(3 * LineSplitter::kMaxLine, '\0'), "{\"status\":200}\n"}, false),
+              Lines{"{\"status\":200}"});
+    EXPECT_EQ(splitAll({nul + nul, nul + "a" + nul + "b\n" + nul + "\n"}, false), (Lines{"a" + nul + "b", ""}));
+    EXPECT_EQ(splitAll({"a\n" + nul + nul}, true), Lines{"a"}) << "NULs alone are no last line";
+}
 
-    LineSplitter splitter;
-    splitter.append("ok\n" + std::string(LineSplitter::kMaxLine, 'x'));
-    EXPECT_EQ(splitter.next(), "ok");
-    EXPECT_EQ(splitter.next(), std::nullopt);
-    EXPECT_TRUE(splitter.overLong());
-    splitter.append("\nmore\n");
-    splitter.finish();
-    EXPECT_EQ(splitter.next(), std::nullopt) << "nothing may follow an over-long line";
+TEST(LineSplitter, SkipsAndCountsLinesOverOneMebibyteWithTheirLineFeed) {
+    using Lines = std::vector<std::string>;
+    const std::string fits(LineSplitter::kMaxLine - 1, 'f');
+    const std::string over(LineSplitter::kMaxLine, 'x');
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        Lines lines;
+        std::uint64_t skipped;
+    };
+    for (const auto& c : {
+             Case{"fits with its line feed",
+                  {fits.substr(0, 1000), fits.substr(1000) + "\n", "next\n"},
+                  {fits, "next"},
+                  0},
+             Case{"over, in one read", {"ok\n" + over + "\nafter\n"}, {"ok", "after"}, 1},
+             Case{"over, its end in later reads",
+                  {"ok\n" + over, "yyy", "yy\nafter\n", "more\n"},
+                  {"ok", "after", "more"},
+                  1},
+             Case{"two in a row", {over + "\n" + over + "\n", "after\n"}, {"after"}, 2},
+             Case{"NULs do not count towards the cap", {std::string(10, '\0') + fits + "\n"}, {fits}, 0},
+         }) {
+        std::uint64_t skipped = 0;
+        EXPECT_EQ(splitAll(c.chunks, false, &skipped), c.lines) << c.name;
+        EXPECT_EQ(skipped, c.skipped) << c.name;
+    }
 }
 
 TEST(ShellQuote, BashReadsBackExactlyTheText) {

@@ -85,6 +85,19 @@ TEST(NewLines, CountsRequestLinesAndChainsTheDrain) {
     EXPECT_EQ(m.liveStats->SkippedLines, 5);
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<drainLines>(cmds[0]));
+
+    // Over-long lines are counted by the follow and join the same figure, each once.
+    sshclient::StreamHealth health{.state = sshclient::StreamHealth::State::Following, .skippedLines = 2, .version = 7};
+    Update(m, newLinesMsg{{requestLine}, health});
+    EXPECT_EQ(m.liveStats->SkippedLines, 7);
+    EXPECT_EQ(m.stream.version, 7u);
+    health.skippedLines = 3;
+    health.version = 8;
+    cmds = Update(m, newLinesMsg{{}, health});
+    EXPECT_EQ(m.liveStats->SkippedLines, 8);
+    EXPECT_TRUE(cmds.empty()) << "news without lines ends the chain of drains";
+    cmds = Update(m, newLinesMsg{{}, health});
+    EXPECT_EQ(m.liveStats->SkippedLines, 8) << "the same health again adds nothing";
 }
 
 TEST(Keys, TabsQuitAndIgnoredKeys) {
