@@ -10,6 +10,7 @@
 #include "cofferlens/src/ui/credentials.hpp"
 #include "cofferlens/src/ui/format.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
+#include "cofferlens/src/ui/snapshot_rows.hpp"
 #include "termkit/core/text.hpp"
 #include "termkit/widgets/clear.hpp"
 #include "termkit/widgets/layout.hpp"
@@ -58,8 +59,19 @@ void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
             frame.render_widget(Paragraph(Text("no snapshots", grey)).block(block), area);
             return;
         }
-        frame.render_stateful_widget(List(draw_snapshots(*list)).block(block).highlight_style(highlight), area,
-                                     app.snapshot_list);
+        // Only the rows in view are built: the list can be long.
+        const Rect inner = block.inner(area);
+        const auto rows = static_cast<std::size_t>(std::max(0, inner.height));
+        const std::size_t selected = std::min(app.snapshot_list.selected.value_or(0), list->size() - 1);
+        app::Scroll scroll{app.snapshot_list.offset, rows};
+        app::keep_in_view(scroll, selected, list->size());
+        app.snapshot_list.offset = scroll.offset;
+        const std::size_t last = std::min(list->size(), scroll.offset + rows);
+        ListState state;
+        if (app.snapshot_list.selected) state.select(selected - scroll.offset);
+        frame.render_stateful_widget(
+            List(snapshot_rows(*list, scroll.offset, last, inner.width)).block(block).highlight_style(highlight), area,
+            state);
     } else if (const auto* failed = std::get_if<app::Failed>(&app.snapshots)) {
         frame.render_widget(Paragraph(error_text(failed->error)).block(pane("Snapshots — error", focused)).wrap(Wrap{}),
                             area);
@@ -204,16 +216,6 @@ Block popup_block(std::string title) {
         .title(Line(std::move(title)));
 }
 
-std::vector<ListItem> draw_snapshots(const std::vector<restic::Snapshot>& snapshots) {
-    std::vector<ListItem> items;
-    items.reserve(snapshots.size());
-    for (const auto& s : snapshots) {
-        items.emplace_back(
-            Line(std::vector<Span>{Span(s.short_id, yellow), Span("  "), Span(format_time(s.time), grey)}));
-    }
-    return items;
-}
-
 std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last) {
     std::vector<ListItem> items;
     items.reserve(last - first);
@@ -242,8 +244,12 @@ std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::
 void draw(Frame& frame, app::App& app) {
     const auto rows =
         Layout::vertical({Constraint::min(3), Constraint::length(1), Constraint::length(1)}).split(frame.area());
+    // The snapshot pane is never narrower than an id and a whole time without seconds.
+    const int width = frame.area().width;
+    const int snapshots_width = std::clamp(width * 30 / 100, std::min(28, width), 64);
+    const int details_width = std::max(width * 27 / 100, 0);
     const auto panes =
-        Layout::horizontal({Constraint::percentage(25), Constraint::percentage(45), Constraint::percentage(30)})
+        Layout::horizontal({Constraint::length(snapshots_width), Constraint::min(0), Constraint::length(details_width)})
             .split(rows[0]);
     draw_snapshot_pane(frame, panes[0], app);
     draw_file_pane(frame, panes[1], app);

@@ -17,9 +17,6 @@ void draw(termkit::core::Frame& frame, app::App& app);
 // A framed pop-up with a yellow border.
 termkit::widgets::Block popup_block(std::string title);
 
-// One item per snapshot: the short id in yellow, two spaces, the time in grey.
-std::vector<termkit::widgets::ListItem> draw_snapshots(const std::vector<restic::Snapshot>& snapshots);
-
 // Items for the visible tree rows [first, last): indentation and marker, the name (blue with a
 // trailing "/" for directories), and the size in dark grey for files whose size is known.
 std::vector<termkit::widgets::ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last);

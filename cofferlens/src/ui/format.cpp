@@ -11,7 +11,7 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 
 }  // namespace
 
-std::string format_time(std::string_view time) {
+std::string format_time(std::string_view time, bool seconds) {
     if (time.size() < 19) return std::string(time);
     // Bytes 10 and 11 start the parts we keep and byte 19 ends them; if any of them sits inside
     // a multi-byte character the text is not restic's format, so it is shown as it is.
@@ -20,7 +20,7 @@ std::string format_time(std::string_view time) {
     }
     std::string out(time.substr(0, 10));
     out += ' ';
-    out += time.substr(11, 8);
+    out += time.substr(11, seconds ? 8 : 5);
     return out;
 }
 

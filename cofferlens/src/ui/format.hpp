@@ -7,9 +7,9 @@
 
 namespace cofferlens::ui {
 
-// "2024-05-01T12:34:56.123+02:00" -> "2024-05-01 12:34:56"; shorter or oddly encoded texts
-// come back unchanged.
-std::string format_time(std::string_view time);
+// "2024-05-01T12:34:56.123+02:00" -> "2024-05-01 12:34:56" ("2024-05-01 12:34" without
+// seconds); shorter or oddly encoded texts come back unchanged.
+std::string format_time(std::string_view time, bool seconds = true);
 
 // 1024-based size: "512 B", "1.5 KiB", "1024.0 KiB" (the unit is chosen before rounding).
 std::string size_text(std::uint64_t bytes);

@@ -4,8 +4,10 @@
 #include "cofferlens/src/app/keys.hpp"
 #include "cofferlens/src/app/tests/app_fixture.hpp"
 #include "cofferlens/src/ui/draw.hpp"
+#include "cofferlens/src/ui/snapshot_rows.hpp"
 #include "cofferlens/src/ui/tests/screen_fixture.hpp"
 #include "termkit/core/frame.hpp"
+#include "termkit/core/text.hpp"
 
 namespace cofferlens::ui {
 namespace {
@@ -15,33 +17,34 @@ using fixture::node;
 using fixture::Screen;
 using termkit::core::Attr;
 using termkit::core::Buffer;
-using termkit::core::Position;
 using termkit::core::Color;
+using termkit::core::Position;
 
 constexpr std::uint8_t red = 1, green = 2, yellow = 3, blue = 4, cyan = 6, grey = 7, dark_grey = 8;
 
 TEST_F(Screen, PanesRowsAndFocusColoursAt80x24) {
     load_tree({node("/etc", true)});
     draw_now();
-    // Pane widths 20, 36, 24; main area rows 0-21, status row 22, help row 23.
-    for (const auto& [x, glyph] : {std::pair{0, "┌"}, {19, "┐"}, {20, "┌"}, {55, "┐"}, {56, "┌"}, {79, "┐"}}) {
+    // Pane widths 28 (an id and a whole time), 31, 21; main area rows 0-21, status row 22,
+    // help row 23.
+    for (const auto& [x, glyph] : {std::pair{0, "┌"}, {27, "┐"}, {28, "┌"}, {58, "┐"}, {59, "┌"}, {79, "┐"}}) {
         EXPECT_EQ(buffer.cell(x, 0).symbol, glyph) << x;
-        EXPECT_EQ(buffer.cell(x, 21).symbol, x == 0 || x == 20 || x == 56 ? "└" : "┘") << x;
+        EXPECT_EQ(buffer.cell(x, 21).symbol, x == 0 || x == 28 || x == 59 ? "└" : "┘") << x;
     }
     EXPECT_EQ(row(0).substr(0, row(0).find("─")), "┌Snapshots (2)");
-    EXPECT_EQ(column_of(0, "Files — c"), 21);
-    EXPECT_EQ(column_of(0, "Repository"), 57);
+    EXPECT_EQ(column_of(0, "Files — c · by name"), 29);
+    EXPECT_EQ(column_of(0, "Repository"), 60);
     EXPECT_EQ(row(22), "loaded 2 snapshot(s)");
     EXPECT_EQ(fg_of(22, "loaded"), Color::palette(grey));
     EXPECT_EQ(row(23), "q quit · Tab pane · ↑↓ move · Enter open · s sort · r restore · ? help");
     EXPECT_EQ(fg_at(0, 23), Color::palette(dark_grey));
 
     const std::tuple<app::Focus, int> focused[] = {
-        {app::Focus::Snapshots, 0}, {app::Focus::Files, 20}, {app::Focus::Details, 56}};
+        {app::Focus::Snapshots, 0}, {app::Focus::Files, 28}, {app::Focus::Details, 59}};
     for (const auto& [focus, x] : focused) {
         app.focus = focus;
         draw_now();
-        for (int pane_x : {0, 20, 56}) {
+        for (int pane_x : {0, 28, 59}) {
             EXPECT_EQ(fg_at(pane_x, 0), Color::palette(pane_x == x ? cyan : dark_grey)) << pane_x;
             EXPECT_EQ(fg_at(pane_x, 10), Color::palette(pane_x == x ? cyan : dark_grey)) << pane_x;
         }
@@ -52,13 +55,13 @@ TEST_F(Screen, SnapshotRowsAndTheHighlight) {
     load_tree({node("/etc", true)});
     app.snapshot_list.select(1);
     draw_now();
-    EXPECT_EQ(cells(1, 0, 20), "│c  2024-01-28 00:0│");  // cut at the pane's inner width
+    EXPECT_EQ(cells(1, 0, 28), "│c         2024-01-28 00:00│");  // the time whole, without seconds
     EXPECT_EQ(fg_of(1, "c  "), Color::palette(yellow));
     EXPECT_EQ(fg_of(1, "2024"), Color::palette(grey));
     EXPECT_TRUE(buffer.cell(1, 1).pen.bg.is_default());
     // The selected row: dark-grey background and bold over the whole row, no symbol.
     EXPECT_EQ(cells(2, 0, 4), "│b  ");
-    for (int x = 1; x < 19; ++x) {
+    for (int x = 1; x < 27; ++x) {
         EXPECT_EQ(buffer.cell(x, 2).pen.bg, Color::palette(dark_grey)) << x;
         EXPECT_TRUE(termkit::core::has(buffer.cell(x, 2).pen.attrs, Attr::Bold)) << x;
     }
@@ -89,41 +92,41 @@ TEST_F(Screen, TreeRowsWithMarkersNamesAndSizes) {
     const std::string rows[] = {"▾ docs/",          "  ▸ sub/",         "    big  1024.0 KiB",
                                 "    mid  1.5 KiB", "    small  512 B", "  nosize"};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(cells(1 + i, 21, 20).substr(0, rows[i].size()), rows[i]) << row(1 + i);
+        EXPECT_EQ(cells(1 + i, 29, 20).substr(0, rows[i].size()), rows[i]) << row(1 + i);
     }
     EXPECT_EQ(fg_of(1, "docs/"), Color::palette(blue));
     EXPECT_EQ(fg_of(2, "sub/"), Color::palette(blue));
     EXPECT_TRUE(fg_of(3, "big").is_default());
     EXPECT_EQ(fg_of(3, "1024.0 KiB"), Color::palette(dark_grey));
-    EXPECT_EQ(cells(6, 21, 34), "  nosize" + std::string(26, ' '));  // no size part
+    EXPECT_EQ(cells(6, 29, 29), "  nosize" + std::string(21, ' '));  // no size part
     // The selected tree row is highlighted, the others are not.
     EXPECT_EQ(buffer.cell(30, 1).pen.bg, Color::palette(dark_grey));
     EXPECT_TRUE(buffer.cell(30, 2).pen.bg.is_default());
 }
 
 TEST_F(Screen, DirectoryRowsShowTotalsChainsAndTheSortOrder) {
-    load_tree({node("/tmp/ux/rr/data/a", false, 1536), node("/tmp/ux/rr/data/b", false, 1024),
-               node("/zeta", false, 4096)});
+    load_tree(
+        {node("/tmp/ux/rr/data/a", false, 1536), node("/tmp/ux/rr/data/b", false, 1024), node("/zeta", false, 4096)});
     draw_at(100, 24);
-    EXPECT_EQ(column_of(0, "Files — c · by name"), 26);
-    EXPECT_EQ(cells(1, 26, 38), "▸ tmp/ux/rr/data/  2.5 KiB · 2 files  ");
+    EXPECT_EQ(column_of(0, "Files — c · by name"), 31);
+    EXPECT_EQ(cells(1, 31, 38), "▸ tmp/ux/rr/data/  2.5 KiB · 2 files  ");
     EXPECT_EQ(fg_of(1, "tmp/ux/rr/data/"), Color::palette(blue));
     EXPECT_EQ(fg_of(1, "2.5 KiB · 2 files"), Color::palette(dark_grey));
     app.focus = app::Focus::Files;
     app::on_key(app, termkit::core::key(termkit::core::KeyCode::Enter));  // opens the whole chain
     draw_now();
-    EXPECT_EQ(cells(2, 26, 16), "    a  1.5 KiB  ");
+    EXPECT_EQ(cells(2, 31, 16), "    a  1.5 KiB  ");
     app::on_key(app, termkit::core::char_key(U's'));
     draw_now();
-    EXPECT_EQ(column_of(0, "Files — c · by size"), 26);
-    EXPECT_EQ(cells(1, 26, 10), "  zeta  4.");
-    EXPECT_EQ(cells(2, 26, 6), "▾ tmp/");
+    EXPECT_EQ(column_of(0, "Files — c · by size"), 31);
+    EXPECT_EQ(cells(1, 31, 10), "  zeta  4.");
+    EXPECT_EQ(cells(2, 31, 6), "▾ tmp/");
     app::on_key(app, termkit::core::char_key(U's'));
     draw_now();
-    EXPECT_EQ(column_of(0, "Files — c · by time"), 26);
+    EXPECT_EQ(column_of(0, "Files — c · by time"), 31);
     app::on_key(app, termkit::core::char_key(U's'));
     draw_now();
-    EXPECT_EQ(column_of(0, "Files — c · by name"), 26);
+    EXPECT_EQ(column_of(0, "Files — c · by name"), 31);
 }
 
 TEST_F(Screen, TreeScrollsOnlyAsFarAsTheSelectedRow) {
@@ -163,10 +166,9 @@ TEST_F(Screen, FailuresAndEmptyStates) {
     app.handle_msg(app::SnapshotsLoaded{std::unexpected(std::string("Fatal: wrong password"))});
     draw_now();
     EXPECT_EQ(row(0).substr(0, row(0).find("─", 4)), "┌Snapshots — error");
-    EXPECT_EQ(cells(1, 0, 20), "│Fatal: wrong      │");
-    EXPECT_EQ(cells(2, 0, 20), "│password          │");
-    EXPECT_EQ(cells(4, 0, 20), "│press R to retry  │");
-    EXPECT_EQ(fg_of(4, "press"), Color::palette(red));
+    EXPECT_EQ(cells(1, 0, 28), "│Fatal: wrong password     │");
+    EXPECT_EQ(cells(3, 0, 28), "│press R to retry          │");
+    EXPECT_EQ(fg_of(3, "press"), Color::palette(red));
     int snapshots_row = -1;
     for (int y = 0; y < 24; ++y) {
         if (row(y).find("Snapshots:  error") != std::string::npos) snapshots_row = y;
@@ -300,7 +302,7 @@ TEST_F(Screen, OutsideTextIsShownNotExecuted) {
         "31m\xff";
     app.handle_msg(app::SnapshotsLoaded{std::vector{odd}});
     app.handle_msg(app::TreeLoaded{"id\x1b[2J", app.tree_generation, std::vector{node("/bad\x1b[31mname", false)}});
-    draw_at(120, 24);
+    draw_at(160, 24);
     const std::string all = screen();
     EXPECT_NE(all.find("bad^[[31mname"), std::string::npos) << all;
     EXPECT_NE(all.find("Host:       host^G<U+009B>31m\\xFF"), std::string::npos) << all;
@@ -357,6 +359,64 @@ TEST_F(Screen, HelpOverlayScrollsOverThePanesAndClosesWithEscOrQuestionMark) {
     EXPECT_FALSE(app.overlay);
     app::on_key(app, termkit::core::char_key(U'q'));
     EXPECT_TRUE(app.should_quit);
+}
+
+}  // namespace
+}  // namespace cofferlens::ui
+
+namespace cofferlens::ui {
+namespace {
+
+TEST_F(Screen, SnapshotColumnsAreDroppedFromTheRightAsTheScreenNarrows) {
+    auto tagged = snapshot("1234abcd", "2024-05-01T12:34:56.5Z");
+    tagged.hostname = "nas01";
+    tagged.tags = {"daily", "weekly"};
+    app.handle_msg(app::SnapshotsLoaded{std::vector{tagged}});
+    struct Case {
+        const char* name;
+        int screen_width;
+        std::string row;  // inside the snapshot pane's borders
+    };
+    const Case cases[] = {
+        {"80: id and time without seconds", 80, "1234abcd  2024-05-01 12:34"},
+        {"120: the host before the seconds", 120, "1234abcd  2024-05-01 12:34  nas01 "},
+        {"200: everything", 200, "1234abcd  2024-05-01 12:34:56  nas01  daily,weekly "},
+    };
+    for (const auto& c : cases) {
+        draw_at(c.screen_width, 24);
+        EXPECT_EQ(cells(1, 1, static_cast<int>(termkit::core::display_width(c.row))), c.row) << c.name;
+    }
+    draw_at(160, 24);
+    EXPECT_EQ(fg_of(1, "daily"), Color::palette(cyan));
+    EXPECT_TRUE(fg_of(1, "nas01").is_default());
+}
+
+TEST(SnapshotColumns, DroppingOrder) {
+    struct Case {
+        const char* name;
+        int width;
+        SnapshotColumns expected;
+    };
+    // id 8, gaps 2, time 19 or 16, host 6, tags at least 6.
+    const Case cases[] = {
+        {"all", 45, {true, true, 6, 6}},
+        {"tags take the rest", 52, {true, true, 6, 13}},
+        {"seconds go before the tags", 44, {true, false, 6, 8}},
+        {"then the tags", 41, {true, true, 6, 0}},
+        {"then the seconds", 36, {true, false, 6, 0}},
+        {"then the host", 33, {true, true, 0, 0}},
+        {"time without seconds", 26, {true, false, 0, 0}},
+        {"id only", 25, {false, false, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const SnapshotColumns got = snapshot_columns(c.width, 6);
+        EXPECT_EQ(got.time, c.expected.time) << c.name;
+        EXPECT_EQ(got.seconds, c.expected.seconds) << c.name;
+        EXPECT_EQ(got.host_width, c.expected.host_width) << c.name;
+        EXPECT_EQ(got.tags_width, c.expected.tags_width) << c.name;
+    }
+    EXPECT_EQ(snapshot_columns(40, 0).host_width, 0) << "no host column without hosts";
+    EXPECT_EQ(snapshot_columns(200, 40).host_width, 16) << "long hosts are cut";
 }
 
 }  // namespace

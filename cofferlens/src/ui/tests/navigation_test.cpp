@@ -43,7 +43,7 @@ protected:
     void click(int x, int y) { mouse(MouseKind::Press, x, y, MouseButton::Left); }
     const tree::Tree& tree() const { return app.tree->tree; }
     // The name on the first tree row shown.
-    std::string top_row() const { return cells(1, 23, 4); }
+    std::string top_row() const { return cells(1, 31, 4); }
 };
 
 TEST_F(Navigation, TheHighlightMovesWithinTheViewAndTheViewScrollsOnlyAtItsEdges) {
@@ -129,26 +129,26 @@ TEST_F(Navigation, ArrowClicksAndDoubleClicksOpenAndCloseDirectories) {
     load_tree({node("/docs", true), node("/docs/a", false, 1), node("/docs/sub", true), node("/docs/sub/b", false, 1),
                node("/zz", false, 1)});
     draw_now();
-    // Rows: docs/ (arrow at x 21), zz.
-    click(21, 1);
+    // Rows: docs/ (arrow at x 29), zz.
+    click(29, 1);
     EXPECT_EQ(app.focus, app::Focus::Files);
     EXPECT_EQ(tree().visible.size(), 4u) << "docs/ opened: sub/, a, zz";
     now += 1s;
-    click(23, 2);  // sub/'s arrow is at x 23; x 24 is its name
+    click(31, 2);  // sub/'s arrow is at x 31; x 33 starts its name
     EXPECT_EQ(tree().visible.size(), 5u);
     now += 1s;
-    click(26, 2);  // one click on the name selects only
+    click(34, 2);  // one click on the name selects only
     EXPECT_EQ(tree().visible.size(), 5u);
     now += 200ms;
-    click(26, 2);  // the second within the double-click time closes it
+    click(34, 2);  // the second within the double-click time closes it
     EXPECT_EQ(tree().visible.size(), 4u);
     now += 200ms;
-    click(26, 2);  // a third click starts a new pair
+    click(34, 2);  // a third click starts a new pair
     EXPECT_EQ(tree().visible.size(), 4u);
     now += 1s;
-    click(26, 2);  // too late for a double click
+    click(34, 2);  // too late for a double click
     EXPECT_EQ(tree().visible.size(), 4u);
-    click(21, 4);  // the arrow column of a file does nothing
+    click(29, 4);  // the arrow column of a file does nothing
     EXPECT_EQ(tree().selected, 3u);
     EXPECT_EQ(tree().visible.size(), 4u);
 }
