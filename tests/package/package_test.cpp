@@ -32,10 +32,13 @@ const std::vector<Package>& expected() {
         std::vector<Package> all;
         for (const auto& [name, recommends] : std::vector<std::pair<std::string, std::string>>{
                  {"emberwick", "openssh-client"}, {"cofferlens", "restic"}}) {
-            all.push_back({name,
-                           recommends,
-                           {"usr/bin/" + name, "usr/share/man/man1/" + name + ".1.gz",
-                            "usr/share/doc/" + name + "/copyright", "usr/share/doc/" + name + "/changelog.gz"}});
+            all.push_back(
+                {name,
+                 recommends,
+                 {"usr/bin/" + name, "usr/share/man/man1/" + name + ".1.gz", "usr/share/doc/" + name + "/copyright",
+                  "usr/share/doc/" + name + "/changelog.gz", "usr/share/bash-completion/completions/" + name,
+                  "usr/share/zsh/vendor-completions/_" + name,
+                  "usr/share/fish/vendor_completions.d/" + name + ".fish"}});
         }
         return all;
     }();
