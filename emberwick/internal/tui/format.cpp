@@ -36,12 +36,6 @@ std::string bucketSizeLabel(std::chrono::seconds size) {
     return fmt::format("{}M", duration_cast<minutes>(size).count());
 }
 
-std::string truncate(std::string_view text, int max) {
-    if (text.size() <= static_cast<std::size_t>(std::max(max, 0))) return std::string(text);
-    const std::size_t keep = static_cast<std::size_t>(std::max(max - 1, 0));
-    return std::string(text.substr(0, keep)) + "…";
-}
-
 std::string formatDuration(std::chrono::duration<double> d) {
     const double rounded = std::round(d.count());  // halves away from zero
     std::string out = rounded < 0 ? "-" : "";

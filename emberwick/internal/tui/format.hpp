@@ -26,8 +26,6 @@ std::string bucketSizeLabel(std::chrono::seconds size);
 // The n largest counts, ties by key ascending (byte order). Works on any map of text to count.
 template <typename CountMap>
 std::vector<kv> topN(const CountMap& counts, int n);
-// At most `max` bytes: longer texts keep max - 1 bytes and end in "…".
-std::string truncate(std::string_view text, int max);
 // Rounded to the second, as "45s", "1m0s", "26h3m0s".
 std::string formatDuration(std::chrono::duration<double> d);
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "emberwick/internal/tui/format.hpp"
+#include "emberwick/internal/tui/panel.hpp"
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/update.hpp"
 #include "emberwick/internal/tui/view.hpp"
@@ -87,8 +88,6 @@ StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chron
 StyledText renderPeriodStats(const parser::Stats& stats) {
     const Styles& s = styles();
     std::vector<StyledText> lines = {
-        styled(s.labelStyle, "PERIOD STATS"),
-        StyledText(""),
         StyledText("Requests : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
         StyledText("Transfer : " + formatBytes(stats.TotalBytes)),
         StyledText(fmt::format("Avg resp : {:.1f}ms", stats.AvgDurationMs)),
@@ -96,7 +95,7 @@ StyledText renderPeriodStats(const parser::Stats& stats) {
     for (const auto& line : percentileLines(stats, 9)) lines.push_back(line);
     if (stats.SkippedLines > 0)
         lines.push_back(StyledText("Skipped  : ") + styled(s.warnStyle, formatComma(stats.SkippedLines) + " lines"));
-    return render(s.panelStyle, joinLines(lines));
+    return panel("PERIOD STATS", lines);
 }
 
 }  // namespace emberwick::tui

@@ -5,84 +5,44 @@
 #include <fmt/format.h>
 
 #include "emberwick/internal/tui/format.hpp"
+#include "emberwick/internal/tui/panel.hpp"
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/view.hpp"
 #include "emberwick/internal/tui/view_text.hpp"
+#include "termkit/core/text.hpp"
 #include "termkit/elm/join.hpp"
-#include "termkit/elm/style.hpp"
 
 namespace emberwick::tui {
 
-using termkit::elm::render;
-
 namespace {
 
-constexpr int topEntries = 8;
+// Entries of a ranking whose panel is sized by its content (the history tabs).
+constexpr int naturalEntries = 8;
 constexpr std::size_t topCodes = 5;
+// Below this the sparkline moves from beside the figures to a row of its own.
+constexpr int minRatePanelWidth = 24;
+constexpr int ratePanelRowHeight = 4;
 
-// Names longer than 30 bytes keep 27 bytes and "...".
-std::string shortHost(const std::string& host) { return host.size() > 30 ? host.substr(0, 27) + "..." : host; }
-
-template <typename Shorten>
-StyledText renderRanking(std::string_view title, const parser::CountMap& counts, int nameWidth, Shorten shorten) {
-    const Styles& s = styles();
-    std::vector<StyledText> lines = {styled(s.labelStyle, title), StyledText("")};
-    for (const auto& [key, val] : topN(counts, topEntries)) {
-        lines.push_back(StyledText::singleLine(padRight(shorten(key), nameWidth) + " ") +
-                        styled(s.valueStyle, formatComma(val)));
-    }
-    if (counts.empty()) lines.push_back(styled(s.mutedStyle, "no data"));
-    return render(s.panelStyle, joinLines(lines));
-}
-
-}  // namespace
-
-StyledText renderLive(const model& m) {
+std::vector<StyledText> liveStatsLines(const model& m) {
     const Styles& s = styles();
     const parser::Stats& stats = *m.liveStats;
-    const double elapsed = std::chrono::duration<double>(m.now() - m.liveStart).count();
-    const double perSecond = elapsed > 0 ? static_cast<double>(stats.TotalRequests) / elapsed : 0;
-    const auto speed = static_cast<std::int64_t>(stats.BytesPerSec(elapsed));
+    const auto now = std::chrono::floor<std::chrono::seconds>(m.now());
+    const RateMeter::Rate rate = m.rates.current(now);
     std::vector<StyledText> lines = {
-        styled(s.labelStyle, "LIVE STATS"),
-        StyledText(""),
         StyledText("Requests  : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
-        StyledText("Req/sec   : ") + styled(s.valueStyle, fmt::format("{:.2f}", perSecond)),
+        StyledText("Req/sec   : ") + styled(s.valueStyle, fmt::format("{:.2f}", rate.requests)),
         StyledText("Transfer  : " + formatBytes(stats.TotalBytes)),
-        StyledText("Speed     : " + formatBytes(speed) + "/s"),
+        StyledText("Speed     : " + formatBytes(static_cast<std::int64_t>(rate.bytes)) + "/s"),
         StyledText(fmt::format("Avg resp  : {:.1f}ms", stats.AvgDurationMs)),
     };
     for (const auto& line : percentileLines(stats, 10)) lines.push_back(line);
     // Lines that are no request show at once when the log has the wrong format.
     if (stats.SkippedLines > 0)
         lines.push_back(StyledText("Skipped   : ") + styled(s.warnStyle, formatComma(stats.SkippedLines) + " lines"));
-    const StyledText panel = render(s.panelStyle, joinLines(lines));
-    return termkit::elm::joinHorizontal(
-        {panel, renderTopHosts(stats), renderTopIPs(stats), renderTopPaths(stats), renderStatusCodes(stats)});
-}
-
-StyledText renderTopHosts(const parser::Stats& stats) {
-    return renderRanking("TOP HOSTS", *stats.TopHosts, 30, shortHost);
-}
-
-StyledText renderTopIPs(const parser::Stats& stats) {
-    return renderRanking("TOP IPS", *stats.TopIPs, 20, [](const std::string& ip) { return ip; });
-}
-
-StyledText renderTopPaths(const parser::Stats& stats) {
-    return renderRanking("TOP PATHS", *stats.TopPaths, 30, shortHost);
-}
-
-std::vector<StyledText> percentileLines(const parser::Stats& stats, int labelWidth) {
-    std::vector<StyledText> lines;
-    for (const auto& [name, q] : {std::pair{"P50", 0.50}, std::pair{"P95", 0.95}, std::pair{"P99", 0.99}}) {
-        lines.push_back(StyledText(fmt::format("{:<{}}: {:.1f}ms", std::string(name) + " resp", labelWidth,
-                                               stats.Latency.Quantile(q) * 1000)));
-    }
     return lines;
 }
 
-StyledText renderStatusCodes(const parser::Stats& stats) {
+std::vector<StyledText> statusCodeLines(const parser::Stats& stats) {
     const Styles& s = styles();
     std::int64_t classes[4] = {0, 0, 0, 0};
     for (const auto& [code, count] : stats.StatusCodes) {
@@ -92,7 +52,7 @@ StyledText renderStatusCodes(const parser::Stats& stats) {
         else if (code >= 200) classes[0] += count;
     }
     const termkit::elm::Style* classStyles[4] = {&s.valueStyle, &s.mutedStyle, &s.warnStyle, &s.errorStyle};
-    std::vector<StyledText> lines = {styled(s.labelStyle, "STATUS CODES"), StyledText("")};
+    std::vector<StyledText> lines;
     for (int i = 0; i < 4; ++i) {
         lines.push_back(StyledText(fmt::format("{}xx : ", i + 2)) + styled(*classStyles[i], formatComma(classes[i])));
     }
@@ -104,7 +64,137 @@ StyledText renderStatusCodes(const parser::Stats& stats) {
         lines.push_back(StyledText(fmt::format("{} : ", codes[i].first)) +
                         styled(s.valueStyle, formatComma(codes[i].second)));
     }
-    return render(s.panelStyle, joinLines(lines));
+    return lines;
+}
+
+// The outer width a panel needs for its title and its widest line.
+int naturalWidth(std::string_view title, const std::vector<StyledText>& lines) {
+    int inner = termkit::core::display_width(title) + 2;
+    for (const auto& line : lines) inner = std::max(inner, line.width());
+    return inner + 4;
+}
+
+// One name and its count per line, the counts right-aligned after the widest name that fits.
+StyledText renderRanking(std::string_view title, const parser::CountMap& counts, PanelSize size) {
+    const Styles& s = styles();
+    const int entries = size.height > 0 ? std::max(size.height - 2, 0) : naturalEntries;
+    const auto ranked = topN(counts, entries);
+    std::vector<StyledText> lines;
+    if (ranked.empty()) lines.push_back(styled(s.mutedStyle, "no data"));
+    int countWidth = 0;
+    for (const auto& [key, val] : ranked) countWidth = std::max(countWidth, static_cast<int>(formatComma(val).size()));
+    int nameWidth = 0;
+    for (const auto& [key, val] : ranked) nameWidth = std::max(nameWidth, termkit::core::display_width(safe(key)));
+    if (size.width > 0) nameWidth = std::min(nameWidth, std::max(size.width - 4 - countWidth - 1, 1));
+    for (const auto& [key, val] : ranked) {
+        const auto name = fitBlock(StyledText::singleLine(key), nameWidth, 1);
+        const std::string count = formatComma(val);
+        lines.push_back(name + StyledText(std::string(static_cast<std::size_t>(countWidth) - count.size() + 1, ' ')) +
+                        styled(s.valueStyle, count));
+    }
+    return panel(title, lines, size);
+}
+
+// A sparkline of `values` scaled to the largest, `rows` cells high, one column per value.
+std::vector<StyledText> sparkline(const std::vector<double>& values, int rows) {
+    static constexpr std::string_view eighths[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+    const double top = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    std::vector<int> levels;
+    for (const double v : values) {
+        int level = top > 0 ? static_cast<int>(v / top * rows * 8 + 0.5) : 0;
+        if (v > 0) level = std::max(level, 1);  // any traffic stays visible
+        levels.push_back(level);
+    }
+    std::vector<StyledText> lines;
+    for (int row = 0; row < rows; ++row) {
+        const int below = (rows - 1 - row) * 8;
+        std::string cells;
+        for (const int level : levels) cells += eighths[std::clamp(level - below, 0, 8)];
+        lines.push_back(styled(styles().valueStyle, cells));
+    }
+    return lines;
+}
+
+StyledText renderRates(const model& m, PanelSize size) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(m.now());
+    const int columns = std::max(size.width - 4, 1);
+    const auto values = m.rates.history(now, columns);
+    const auto span = std::chrono::seconds(static_cast<std::int64_t>(values.size()) * RateMeter::windowSeconds);
+    return panel(fmt::format("REQ/S · {}", formatDuration(span)), sparkline(values, std::max(size.height - 2, 1)), size,
+                 fmt::format("peak {:.2f}/s", m.rates.peak()));
+}
+
+// `total` columns shared by `n` panels, the first ones one wider when it does not divide.
+std::vector<int> shares(int total, int n) {
+    std::vector<int> widths;
+    for (int i = 0; i < n; ++i) widths.push_back(total / n + (i < total % n ? 1 : 0));
+    return widths;
+}
+
+}  // namespace
+
+StyledText renderLive(const model& m) {
+    const ContentArea area = contentArea(m);
+    const parser::Stats& stats = *m.liveStats;
+    const auto statsLines = liveStatsLines(m);
+    const auto codeLines = statusCodeLines(stats);
+    const int topHeight = static_cast<int>(std::max(statsLines.size(), codeLines.size())) + 2;
+    const int statsWidth = naturalWidth("LIVE STATS", statsLines);
+    const int codesWidth = naturalWidth("STATUS CODES", codeLines);
+    const int rateWidth = area.width - statsWidth - codesWidth;
+
+    std::vector<StyledText> rows;
+    int rowsLeft = area.height;
+    if (rateWidth >= minRatePanelWidth) {
+        rows.push_back(termkit::elm::joinHorizontal({panel("LIVE STATS", statsLines, {statsWidth, topHeight}),
+                                                     panel("STATUS CODES", codeLines, {codesWidth, topHeight}),
+                                                     renderRates(m, {rateWidth, topHeight})}));
+        rowsLeft -= topHeight;
+    } else {
+        const int rest = area.width - statsWidth;
+        rows.push_back(termkit::elm::joinHorizontal({panel("LIVE STATS", statsLines, {statsWidth, topHeight}),
+                                                     panel("STATUS CODES", codeLines, {rest, topHeight})}));
+        rows.push_back(renderRates(m, {area.width, ratePanelRowHeight}));
+        rowsLeft -= topHeight + ratePanelRowHeight;
+    }
+
+    struct Ranking {
+        std::string_view title;
+        const parser::CountMap* counts;
+    };
+    const std::vector<Ranking> rankings = {
+        {"TOP HOSTS", stats.TopHosts.get()}, {"TOP IPS", stats.TopIPs.get()}, {"TOP PATHS", stats.TopPaths.get()}};
+    const auto widths = shares(area.width, static_cast<int>(rankings.size()));
+    std::vector<StyledText> bottom;
+    for (std::size_t i = 0; i < rankings.size(); ++i)
+        bottom.push_back(renderRanking(rankings[i].title, *rankings[i].counts, {widths[i], std::max(rowsLeft, 3)}));
+    rows.push_back(termkit::elm::joinHorizontal(bottom));
+    return fitBlock(termkit::elm::joinVertical(rows), area.width, area.height);
+}
+
+StyledText renderTopHosts(const parser::Stats& stats, PanelSize size) {
+    return renderRanking("TOP HOSTS", *stats.TopHosts, size);
+}
+
+StyledText renderTopIPs(const parser::Stats& stats, PanelSize size) {
+    return renderRanking("TOP IPS", *stats.TopIPs, size);
+}
+
+StyledText renderTopPaths(const parser::Stats& stats, PanelSize size) {
+    return renderRanking("TOP PATHS", *stats.TopPaths, size);
+}
+
+std::vector<StyledText> percentileLines(const parser::Stats& stats, int labelWidth) {
+    std::vector<StyledText> lines;
+    for (const auto& [name, q] : {std::pair{"P50", 0.50}, std::pair{"P95", 0.95}, std::pair{"P99", 0.99}}) {
+        lines.push_back(StyledText(fmt::format("{:<{}}: {:.1f}ms", std::string(name) + " resp", labelWidth,
+                                               stats.Latency.Quantile(q) * 1000)));
+    }
+    return lines;
+}
+
+StyledText renderStatusCodes(const parser::Stats& stats, PanelSize size) {
+    return panel("STATUS CODES", statusCodeLines(stats), size);
 }
 
 }  // namespace emberwick::tui

@@ -15,6 +15,7 @@
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 #include "emberwick/internal/sshclient/stream_status.hpp"
+#include "emberwick/internal/tui/rate_meter.hpp"
 #include "support/bounded_queue.hpp"
 #include "support/error.hpp"
 #include "termkit/elm/messages.hpp"
@@ -63,6 +64,7 @@ struct model {
     std::shared_ptr<std::stop_source> doneCh;                    // the done signal: stopped on quit, ends the follow
     std::shared_ptr<parser::Stats> liveStats;
     std::chrono::system_clock::time_point liveStart{};
+    RateMeter rates;  // of the live requests, by arrival
     viewTab activeTab = tabLive;
     std::array<std::shared_ptr<historyState>, 2> history;
     double cpu = 0;

@@ -23,13 +23,6 @@ Styles buildStyles() {
     return s;
 }
 
-Style bottomRule(termkit::elm::BorderGlyphs glyphs, int terminalWidth) {
-    return Style()
-        .border(std::move(glyphs), {.top = false, .right = false, .bottom = true, .left = false})
-        .borderForeground(colorBorder)
-        .width(terminalWidth);
-}
-
 }  // namespace
 
 const Styles& styles() {
@@ -38,10 +31,6 @@ const Styles& styles() {
 }
 
 Style messageBoxStyle() { return Style().padding(2, 4); }
-
-Style headerRuleStyle(int terminalWidth) { return bottomRule(termkit::elm::doubleBorderGlyphs(), terminalWidth); }
-
-Style tabRuleStyle(int terminalWidth) { return bottomRule(termkit::elm::singleBorderGlyphs(), terminalWidth); }
 
 Style widePanelStyle(int terminalWidth) { return styles().panelStyle.width(terminalWidth - 4); }
 

@@ -36,8 +36,6 @@ struct Styles {
 const Styles& styles();
 
 termkit::elm::Style messageBoxStyle();
-termkit::elm::Style headerRuleStyle(int terminalWidth);
-termkit::elm::Style tabRuleStyle(int terminalWidth);
 // The panel style as wide as the terminal allows (its border takes the remaining columns).
 termkit::elm::Style widePanelStyle(int terminalWidth);
 

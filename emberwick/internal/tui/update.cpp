@@ -49,13 +49,18 @@ std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
         if (overLong > 0) m.liveStats->CountSkipped(static_cast<std::int64_t>(overLong));
         m.stream = *msg.health;
     }
+    std::int64_t requests = 0;
+    std::int64_t bytes = 0;
     for (const auto& line : msg.lines) {
         if (auto entry = parser::ParseLine(line)) {
             m.liveStats->Add(*entry);
+            ++requests;
+            bytes += entry->Size;
         } else {
             m.liveStats->CountSkipped();
         }
     }
+    if (requests > 0) m.rates.add(std::chrono::floor<std::chrono::seconds>(m.now()), requests, bytes);
     if (msg.lines.empty()) return {};
     return {drainLines{.waitForLines = true}};  // keep draining while lines keep coming
 }
@@ -72,6 +77,7 @@ model initialModel(std::shared_ptr<sshclient::Client> client, std::string host, 
     m.streamStatus = std::make_shared<sshclient::StreamStatus>();
     m.liveStats = parser::NewStats();
     m.liveStart = now();
+    m.rates = RateMeter(std::chrono::floor<std::chrono::seconds>(m.liveStart));
     m.history = {std::make_shared<historyState>(), std::make_shared<historyState>()};
     m.now = std::move(now);
     return m;

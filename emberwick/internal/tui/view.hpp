@@ -8,24 +8,35 @@
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 #include "emberwick/internal/tui/model.hpp"
+#include "emberwick/internal/tui/panel.hpp"
 #include "termkit/elm/styled_text.hpp"
 
 namespace emberwick::tui {
 
 using termkit::elm::StyledText;
 
-// The whole frame: header, tab bar, the selected tab and the footer; or only the fatal error.
+// The whole frame, exactly as large as the terminal: the header and the tab bar on the top
+// rows, the footer on the last, the selected tab cut or padded to the rows in between; or
+// only the fatal error.
 StyledText View(const model& m);
+
+// The cells a tab has between the tab bar and the footer.
+struct ContentArea {
+    int width = 0;
+    int height = 0;
+};
+ContentArea contentArea(const model& m);
 
 StyledText renderHeader(const model& m);
 StyledText renderTabBar(const model& m);
 StyledText renderLive(const model& m);
-StyledText renderTopHosts(const parser::Stats& stats);
-StyledText renderTopIPs(const parser::Stats& stats);
-StyledText renderTopPaths(const parser::Stats& stats);
+// Panels shared with the history tabs; without a size they are as large as their content.
+StyledText renderTopHosts(const parser::Stats& stats, PanelSize size = {});
+StyledText renderTopIPs(const parser::Stats& stats, PanelSize size = {});
+StyledText renderTopPaths(const parser::Stats& stats, PanelSize size = {});
+StyledText renderStatusCodes(const parser::Stats& stats, PanelSize size = {});
 // "P50 resp", "P95 resp" and "P99 resp" with the label padded to labelWidth.
 std::vector<StyledText> percentileLines(const parser::Stats& stats, int labelWidth);
-StyledText renderStatusCodes(const parser::Stats& stats);
 
 // Slot 0 (last 24 hours) or 1 (last 7 days).
 StyledText renderHistory(const model& m, int slot, std::string_view title);
@@ -34,5 +45,9 @@ StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chron
 StyledText renderPeriodStats(const parser::Stats& stats);
 
 StyledText renderErrors(const model& m);
+// Error rows one screen of the errors tab shows, and the first one shown (the scroll offset
+// held within the list).
+int errorsPageSize(const model& m);
+int errorsFirstRow(const model& m);
 
 }  // namespace emberwick::tui

@@ -20,9 +20,8 @@ std::string safe(std::string_view raw) { return termkit::core::sanitize(raw); }
 
 std::string padRight(std::string_view raw, int width) {
     std::string out = safe(raw);
-    int characters = 0;
-    for (const char c : out) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (characters < width) out.append(static_cast<std::size_t>(width - characters), ' ');
+    const int columns = termkit::core::display_width(out);
+    if (columns < width) out.append(static_cast<std::size_t>(width - columns), ' ');
     return out;
 }
 

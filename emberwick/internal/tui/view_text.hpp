@@ -13,7 +13,7 @@ namespace emberwick::tui {
 
 // The lines one below the other, as if joined with line breaks.
 termkit::elm::StyledText joinLines(const std::vector<termkit::elm::StyledText>& lines);
-// Outside text made safe, then padded with spaces to `width` characters (a printf "%-*s").
+// Outside text made safe, then padded with spaces to `width` terminal columns.
 std::string padRight(std::string_view raw, int width);
 // Outside text made safe for a cell.
 std::string safe(std::string_view raw);

@@ -83,9 +83,9 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
 
     const auto live = screen.wait_for("Requests  : 7", 2s);
     ASSERT_TRUE(live) << screen.capture();
-    EXPECT_THAT(rowWith(*live, "alpha.test"), HasSubstr("alpha.test                     3"));
-    EXPECT_THAT(rowWith(*live, "beta.test"), HasSubstr("beta.test                      2"));
-    EXPECT_THAT(*live, HasSubstr("127.0.0.1            7"));
+    EXPECT_THAT(rowWith(*live, "alpha.test"), HasSubstr("alpha.test 3"));
+    EXPECT_THAT(rowWith(*live, "beta.test"), HasSubstr("beta.test  2"));
+    EXPECT_THAT(*live, HasSubstr("127.0.0.1 7"));
     EXPECT_THAT(*live, HasSubstr("2xx : 3"));
     EXPECT_THAT(*live, HasSubstr("3xx : 1"));
     EXPECT_THAT(*live, HasSubstr("4xx : 2"));
@@ -117,8 +117,8 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
     ASSERT_NE(boom, std::string::npos);
     EXPECT_LT(boom, nothere);
     EXPECT_LT(nothere, missing);
-    EXPECT_THAT(rowWith(*errors, "/boom"), HasSubstr(" 500     GET     gamma.test"));
-    EXPECT_THAT(rowWith(*errors, "/missing"), HasSubstr(" 404     GET     beta.test"));
+    EXPECT_THAT(rowWith(*errors, "/boom"), HasSubstr(" 500    GET     gamma.test"));
+    EXPECT_THAT(rowWith(*errors, "/missing"), HasSubstr(" 404    GET     beta.test"));
     EXPECT_THAT(*errors, ::testing::Not(HasSubstr("/old")));
 
     screen.send_keys({"q"});

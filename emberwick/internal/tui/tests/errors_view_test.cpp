@@ -1,9 +1,11 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/tests/dashboard_fixture.hpp"
 #include "emberwick/internal/tui/view.hpp"
+#include "termkit/core/text.hpp"
 
 namespace emberwick::tui {
 namespace {
@@ -42,21 +44,20 @@ protected:
     ManualClock clock;
 };
 
-TEST_F(ErrorsView, VisibleRowsFollowHeightAndOffsetIsClamped) {
+TEST_F(ErrorsView, RowsFillTheAreaAndThePositionIsShown) {
     struct Case {
         const char* name;
         int entries, height, offset, first, count;
+        std::string position;
     };
+    // The frame takes 3 rows, the panel's borders and the column heading 3 more.
     const std::vector<Case> cases = {
-        {"top", 100, 40, 0, 0, 30},
-        {"scrolled to the last page", 100, 40, 70, 70, 30},
-        {"scrolled past the end", 100, 40, 95, 70, 30},
-        {"negative offset", 100, 40, -4, 0, 30},
-        {"short screen", 100, 13, 0, 0, 3},
-        {"no height: three rows", 100, 0, 50, 50, 3},
-        {"short screen, far past the end", 100, 13, 500, 97, 3},
-        {"fewer entries than rows", 5, 40, 0, 0, 5},
-        {"fewer entries than rows, scrolled", 5, 40, 3, 0, 5},
+        {"top", 100, 40, 0, 0, 34, "1–34 of 100"},
+        {"scrolled past the last page", 100, 40, 70, 66, 34, "67–100 of 100"},
+        {"negative offset", 100, 40, -4, 0, 34, "1–34 of 100"},
+        {"scrolled, 80x24", 100, 24, 40, 40, 18, "41–58 of 100"},
+        {"short screen, far past the end", 100, 13, 500, 93, 7, "94–100 of 100"},
+        {"fewer entries than rows, scrolled", 5, 40, 3, 0, 5, "1–5 of 5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,59 +66,53 @@ TEST_F(ErrorsView, VisibleRowsFollowHeightAndOffsetIsClamped) {
         const auto rows = rowsDrawn(m);
         ASSERT_EQ(static_cast<int>(rows.size()), c.count);
         EXPECT_EQ(rows.front(), c.first);
-        EXPECT_EQ(m.errorsScrollOffset, c.offset) << "the clamp is for drawing only";
+        EXPECT_THAT(plainLines(renderErrors(m)).front(), HasSubstr(c.position));
+        EXPECT_EQ(renderErrors(m).height(), c.height - 3);
     }
 }
 
-TEST_F(ErrorsView, HeaderCountsAllEntriesAndColumnsLineUp) {
-    model m = withEntries(100, 120, 13);
-    const auto view = renderErrors(m);
-    const auto lines = plainLines(view);
-    EXPECT_THAT(lines[1], HasSubstr("RECENT 4xx/5xx ERRORS — 100 entries — updated 1m5s ago"));
-    const std::string& heading = lines[3];
-    const std::string& row404 = lines[4];
-    const std::string& row502 = lines[5];
-    EXPECT_THAT(row404, HasSubstr("2025-03-04 12:00:00 404     GET     a.test"));
-    EXPECT_THAT(row502, HasSubstr("2025-03-04 11:59:59 502     GET"));
-    for (const char* column : {"STATUS", "METHOD", "HOST", "REMOTE IP", "URI"}) {
-        EXPECT_NE(heading.find(column), std::string::npos) << column;
-    }
-    EXPECT_EQ(heading.find("METHOD"), row404.find("GET"));
-    EXPECT_EQ(heading.find("HOST"), row404.find("a.test"));
-    EXPECT_EQ(heading.find("REMOTE IP"), row404.find("10.0.0.1"));
-    EXPECT_EQ(heading.find("URI"), row404.find("/row0"));
-    EXPECT_EQ(fgOf(view, "404"), colorWarn);
-    EXPECT_EQ(fgOf(view, "502"), colorError);
-    EXPECT_EQ(fgOf(view, "GET"), std::nullopt);
-    for (const auto& line : lines) EXPECT_EQ(termkit::elm::StyledText(line).width(), 118);
-}
-
-TEST_F(ErrorsView, UriAndHostAreShortened) {
+TEST_F(ErrorsView, ColumnsLineUpAndFitEveryWidth) {
     struct Case {
         int width;
-        std::size_t uriLength;
-        bool shortened;
+        std::string time;
     };
-    // URI limit = width - 91, at least 20; URIs are cut to limit - 1 columns.
-    const std::vector<Case> cases = {
-        {120, 28, false}, {120, 29, true}, {100, 19, false}, {100, 20, true}, {0, 20, true}};
-    for (const auto& c : cases) {
-        model m = withEntries(1, c.width, 40);
-        m.history[0]->errors[0].URI = "/" + std::string(c.uriLength - 1, 'u');
-        const std::string text = renderErrors(m).plain();
-        const std::size_t limit = static_cast<std::size_t>(std::max(20, c.width - 91));
-        if (c.shortened) {
-            EXPECT_THAT(text, HasSubstr("/" + std::string(limit - 3, 'u') + "…")) << c.width << "/" << c.uriLength;
-        } else {
-            EXPECT_THAT(text, HasSubstr(m.history[0]->errors[0].URI + " ")) << c.width << "/" << c.uriLength;
-        }
+    for (const auto& c : std::vector<Case>{
+             {80, "03-04 12:00:00 404"}, {120, "2025-03-04 12:00:00 404"}, {300, "2025-03-04 12:00:00 404"}}) {
+        model m = withEntries(100, c.width, 30);
+        const auto view = renderErrors(m);
+        const auto lines = plainLines(view);
+        EXPECT_THAT(lines[0], HasSubstr("RECENT 4xx/5xx ERRORS — 100 entries — updated 1m5s ago")) << c.width;
+        const std::string& heading = lines[1];
+        const std::string& row404 = lines[2];
+        EXPECT_THAT(row404, HasSubstr(c.time)) << c.width;
+        EXPECT_EQ(heading.find("STATUS"), row404.find("404")) << c.width;
+        EXPECT_EQ(heading.find("METHOD"), row404.find("GET")) << c.width;
+        EXPECT_EQ(heading.find("HOST"), row404.find("a.test")) << c.width;
+        EXPECT_EQ(heading.find("REMOTE IP"), row404.find("10.0.0.1")) << c.width;
+        EXPECT_EQ(heading.find("URI"), row404.find("/row0")) << c.width;
+        for (const auto& line : view.lines()) EXPECT_EQ(termkit::elm::lineWidth(line), c.width) << c.width;
+        EXPECT_EQ(fgOf(view, "404"), colorWarn);
+        EXPECT_EQ(fgOf(view, "502"), colorError);
     }
-    model m = withEntries(2, 120, 40);
-    m.history[0]->errors[0].Host = std::string(27, 'h');
-    m.history[0]->errors[1].Host = std::string(28, 'k');
-    const std::string text = renderErrors(m).plain();
-    EXPECT_THAT(text, HasSubstr(std::string(27, 'h') + "  10.0.0.1"));
-    EXPECT_THAT(text, HasSubstr(std::string(26, 'k') + "…  10.0.0.1"));
+}
+
+TEST_F(ErrorsView, UriTakesTheRestAndLongFieldsAreCutByWidth) {
+    model m = withEntries(2, 200, 30);
+    const std::string uri = "/" + std::string(99, 'u');
+    m.history[0]->errors[0].URI = uri;
+    m.history[0]->errors[1].Host = "例え.テスト." + std::string(60, 'k');
+    EXPECT_THAT(renderErrors(m).plain(), HasSubstr(uri + " "));
+
+    m.width = 80;
+    const auto lines = plainLines(renderErrors(m));
+    // Cut where the panel ends, marked; the wide host keeps the columns after it in place.
+    EXPECT_THAT(lines[2], HasSubstr("uuu… ║"));
+    EXPECT_THAT(lines[3], HasSubstr("例え.テスト.… 10.0.0.1"));
+    const auto column = [](const std::string& line, std::string_view text) {
+        return termkit::core::display_width(line.substr(0, line.find(text)));
+    };
+    EXPECT_EQ(column(lines[1], "REMOTE IP"), column(lines[3], "10.0.0.1"));
+    EXPECT_EQ(column(lines[1], "URI"), column(lines[3], "/row1"));
 }
 
 TEST_F(ErrorsView, SlotStates) {
@@ -157,7 +152,7 @@ TEST_F(ErrorsView, LineBreaksInFieldsStayInTheirRow) {
     const auto view = renderErrors(m);
     EXPECT_EQ(view.height(), cleanHeight);
     EXPECT_THAT(view.plain(), HasSubstr("GE^JT   h^Jost"));
-    EXPECT_THAT(view.plain(), HasSubstr("10.0.0.1^M^J     /a^Jb"));
+    EXPECT_THAT(view.plain(), HasSubstr("10.0.0.1^M^J /a^Jb"));
 
     m.history[0]->err = support::Error("aggregation failed: awk: line 1:\nsyntax error");
     EXPECT_EQ(renderErrors(m).height(), renderErrors(makeModel(clock, 120, 40)).height())

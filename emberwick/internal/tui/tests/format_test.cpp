@@ -63,16 +63,6 @@ TEST(TopN, TiesCompareBytesNotLocale) {
     EXPECT_EQ(topN(counts, 4), (std::vector<kv>{{"B", 1}, {"a", 1}, {"b", 1}, {"\xc3\xa9", 1}}));
 }
 
-TEST(Truncate, CutsByBytesAndAddsEllipsis) {
-    const std::string host27(27, 'h');
-    EXPECT_EQ(truncate(host27, 27), host27);
-    EXPECT_EQ(truncate(host27 + "x", 27), std::string(26, 'h') + "…");
-    EXPECT_EQ(truncate("", 3), "");
-    EXPECT_EQ(truncate("abcd", 1), "…");
-    // A multi-byte character counts by its bytes.
-    EXPECT_EQ(truncate("\xc3\xa9\xc3\xa9", 3), "\xc3\xa9…");
-}
-
 TEST(FormatDuration, HoursMinutesSeconds) {
     const std::vector<std::pair<double, std::string>> cases = {
         {0, "0s"},     {0.49, "0s"},     {0.5, "1s"},

@@ -10,8 +10,10 @@ namespace emberwick::tui {
 namespace {
 
 using namespace testing;
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 parser::LogEntry request(std::string host, std::int64_t status, std::string ip = "10.0.0.1", std::int64_t size = 100,
                          double duration = 0.01) {
@@ -29,34 +31,39 @@ TEST(LiveView, StartScreenShowsZerosAndNoData) {
     const model m = makeModel(clock);
     const auto frame = View(m);
     const std::string text = frame.plain();
-    for (const char* row :
-         {"Requests  : 0", "Req/sec   : 0.00", "Transfer  : 0 B", "Speed     : 0 B/s", "Avg resp  : 0.0ms",
-          "P99 resp  : 0.0ms", "2xx : 0", "3xx : 0", "4xx : 0", "5xx : 0", "UP: 0s", "CPU: 0.0%", "MEM: 0/0 MB (0%)",
-          "HOST: example.com", "  [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS   [Q] QUIT"}) {
+    for (const char* row : {"Requests  : 0", "Req/sec   : 0.00", "Transfer  : 0 B", "Speed     : 0 B/s",
+                            "Avg resp  : 0.0ms", "P99 resp  : 0.0ms", "2xx : 0", "3xx : 0", "4xx : 0", "5xx : 0",
+                            "UP: 0s", "CPU: 0.0%", "MEM: 0%", "HOST: example.com", "q quit"}) {
         EXPECT_THAT(text, HasSubstr(row));
     }
     EXPECT_EQ(countOf(text, "no data"), 3);
-    // Title, blank line, "no data" inside the host panel's border.
     const auto hosts = plainLines(renderTopHosts(*m.liveStats));
-    ASSERT_EQ(hosts.size(), 5u);
-    EXPECT_THAT(hosts[1], HasSubstr("TOP HOSTS"));
-    EXPECT_EQ(hosts[2], "║           ║");
-    EXPECT_THAT(hosts[3], HasSubstr("no data"));
+    ASSERT_EQ(hosts.size(), 3u);
+    EXPECT_THAT(hosts[0], HasSubstr("TOP HOSTS"));
+    EXPECT_THAT(hosts[1], HasSubstr("no data"));
     EXPECT_EQ(fgOf(frame, "no data"), colorMuted);
 }
 
-TEST(LiveView, RatesUseTimeSinceStart) {
+TEST(LiveView, RatesAreThoseOfTheLastTenSeconds) {
     ManualClock clock;
     model m = makeModel(clock);
-    for (int i = 0; i < 4; ++i) m.liveStats->Add(request("a.test", 200, "10.0.0.1", 512 * 1024, 0.02));
-    clock.advance(std::chrono::seconds(2));
-    const std::string text = renderLive(m).plain();
-    EXPECT_THAT(text, HasSubstr("Requests  : 4"));
-    EXPECT_THAT(text, HasSubstr("Req/sec   : 2.00"));
-    EXPECT_THAT(text, HasSubstr("Transfer  : 2.00 MB"));
-    EXPECT_THAT(text, HasSubstr("Speed     : 1.00 MB/s"));
-    EXPECT_THAT(text, HasSubstr("Avg resp  : 20.0ms"));
-    EXPECT_THAT(renderHeader(m).plain(), HasSubstr("UP: 2s"));
+    const std::string line =
+        R"({"ts":1,"request":{"remote_ip":"10.0.0.1","host":"a.test","uri":"/"},"size":1048576,"status":200})";
+    // Five requests a second for a minute, then nothing for twenty seconds, then a spike.
+    for (int s = 0; s < 60; ++s) {
+        clock.advance(1s);
+        Update(m, newLinesMsg{std::vector<std::string>(5, line)});
+    }
+    EXPECT_THAT(renderLive(m).plain(), HasSubstr("Req/sec   : 5.00"));
+    EXPECT_THAT(renderLive(m).plain(), HasSubstr("Speed     : 5.00 MB/s"));
+    clock.advance(20s);
+    EXPECT_THAT(renderLive(m).plain(), HasSubstr("Req/sec   : 0.00"));
+    EXPECT_THAT(renderLive(m).plain(), HasSubstr("Speed     : 0 B/s"));
+    Update(m, newLinesMsg{std::vector<std::string>(300, line)});
+    const std::string spike = renderLive(m).plain();
+    EXPECT_THAT(spike, HasSubstr("Req/sec   : 30.00"));
+    EXPECT_THAT(spike, HasSubstr("peak 30.00/s"));
+    EXPECT_THAT(spike, HasSubstr("Requests  : 600"));
 }
 
 TEST(LiveView, PercentilesPathsWithoutQueryAndFrequentCodes) {
@@ -81,10 +88,10 @@ TEST(LiveView, PercentilesPathsWithoutQueryAndFrequentCodes) {
     EXPECT_THAT(text, ::testing::ContainsRegex(R"(P95 resp  : (9[89]|10[0-2])\.[0-9]ms)"));
     EXPECT_THAT(text, ::testing::ContainsRegex(R"(P99 resp  : (9[89][0-9]|10[0-1][0-9])\.[0-9]ms)"));
     const auto paths = plainLines(renderTopPaths(*m.liveStats));
-    ASSERT_GE(paths.size(), 5u);
-    EXPECT_THAT(paths[1], HasSubstr("TOP PATHS"));
-    EXPECT_THAT(paths[3], ::testing::ContainsRegex(R"(/a +96)"));
-    EXPECT_THAT(paths[4], ::testing::ContainsRegex(R"(/b +4)"));
+    ASSERT_GE(paths.size(), 4u);
+    EXPECT_THAT(paths[0], HasSubstr("TOP PATHS"));
+    EXPECT_THAT(paths[1], ::testing::ContainsRegex(R"(/a +96)"));
+    EXPECT_THAT(paths[2], ::testing::ContainsRegex(R"(/b +4)"));
     const auto codes = renderStatusCodes(*m.liveStats).plain();
     EXPECT_THAT(codes, HasSubstr("200 : 90"));
     EXPECT_THAT(codes, HasSubstr("404 : 6"));
@@ -119,7 +126,7 @@ TEST(Header, LoadColoursFollowThresholds) {
     };
     ManualClock clock;
     for (const auto& c : cases) {
-        model m = makeModel(clock);
+        model m = makeModel(clock, 200, 40);
         m.cpu = c.cpu;
         m.memUsed = c.used;
         m.memTotal = c.total;
@@ -129,28 +136,12 @@ TEST(Header, LoadColoursFollowThresholds) {
     }
 }
 
-TEST(Header, WrapsOnNarrowTerminalWithRuleUnderLastLine) {
-    ManualClock clock;
-    const model m = makeModel(clock, 60);
-    const auto lines = plainLines(renderHeader(m));
-    ASSERT_GE(lines.size(), 3u);
-    std::string rule;
-    for (int i = 0; i < 60; ++i) rule += "═";
-    EXPECT_EQ(lines.back(), rule);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_THAT(lines[i], Not(HasSubstr("═")));
-    EXPECT_THAT(renderHeader(m).plain(), HasSubstr("MEM:"));
-    // Without a known width the block is as wide as its one line.
-    const auto unsized = plainLines(renderHeader(makeModel(clock)));
-    ASSERT_EQ(unsized.size(), 2u);
-    EXPECT_EQ(termkit::elm::StyledText(unsized[0]).width(), termkit::elm::StyledText(unsized[1]).width());
-}
-
 TEST(TabBar, ActiveTabIsAGreenBlock) {
     ManualClock clock;
     const model m = makeModel(clock, 80);
     const auto bar = renderTabBar(m);
     const auto lines = plainLines(bar);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(0, 48), " [1] LIVE   [2] 1 DAY   [3] 1 WEEK   [4] ERRORS ");
     // The label and one column on each side form one green block.
     for (int column = 0; column < 10; ++column) EXPECT_EQ(styleAt(bar, 0, column)->bg, colorPrimary) << column;
@@ -160,33 +151,29 @@ TEST(TabBar, ActiveTabIsAGreenBlock) {
     EXPECT_EQ(label->fg, colorActiveTabText);
     EXPECT_TRUE(label->bold);
     for (const char* label : {"[2] 1 DAY", "[3] 1 WEEK", "[4] ERRORS"}) EXPECT_EQ(fgOf(bar, label), colorMuted);
-    EXPECT_EQ(termkit::elm::StyledText(lines[1]).width(), 80);
-    EXPECT_EQ(lines[1].substr(0, 3), "─");
 }
 
-TEST(TopHosts, ShortensLongNamesAndKeepsTheTopEight) {
+TEST(TopHosts, SizedPanelKeepsTheLeadersAndCutsLongNames) {
     ManualClock clock;
     model m = makeModel(clock);
-    const std::string host30(30, 'b');
-    const std::string host31 = std::string(27, 'c') + "dddd";
-    for (int i = 0; i < 3; ++i) m.liveStats->Add(request(host30, 200));
-    for (int i = 0; i < 3; ++i) m.liveStats->Add(request(host31, 200));
-    // Seven hosts with one request each: only six of them fit behind the two above, by name.
-    for (const char* h : {"g.test", "a.test", "f.test", "c.test", "e.test", "b.test", "d.test"})
-        m.liveStats->Add(request(h, 200));
-    const auto panel = renderTopHosts(*m.liveStats);
+    const std::string longHost = std::string(40, 'b') + ".test";
+    for (int i = 0; i < 3; ++i) m.liveStats->Add(request(longHost, 200));
+    for (int i = 0; i < 2; ++i) m.liveStats->Add(request("例え.テスト", 200));
+    // Ties by name: a, c and e fit behind the two above; g does not.
+    for (const char* h : {"g.test", "a.test", "e.test", "c.test"}) m.liveStats->Add(request(h, 200));
+    const auto panel = renderTopHosts(*m.liveStats, {24, 7});
     const auto lines = plainLines(panel);
-    ASSERT_EQ(lines.size(), 2u + 2 + 8);
-    EXPECT_EQ(lines[3], "║ " + host30 + " 3 ║");
-    EXPECT_EQ(lines[4], "║ " + std::string(27, 'c') + "... 3 ║");
-    const std::vector<std::string> rest = {"a.test", "b.test", "c.test", "d.test", "e.test", "f.test"};
-    for (std::size_t i = 0; i < rest.size(); ++i)
-        EXPECT_THAT(lines[5 + i], HasSubstr(rest[i] + std::string(24, ' ') + " 1"));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1], "║ " + std::string(17, 'b') + "… 3 ║");
+    EXPECT_EQ(lines[2], "║ 例え.テスト        2 ║");
+    EXPECT_EQ(lines[3], "║ a.test             1 ║");
+    EXPECT_EQ(lines[5], "║ e.test             1 ║");
     EXPECT_THAT(panel.plain(), Not(HasSubstr("g.test")));
+    for (const auto& line : panel.lines()) EXPECT_EQ(termkit::elm::lineWidth(line), 24);
     EXPECT_EQ(fgOf(panel, "3"), colorPrimary);
 }
 
-TEST(TopIPs, NoShorteningAndEmptyAddressCounted) {
+TEST(TopIPs, EmptyAddressIsCountedAndLongAddressesShownWhole) {
     ManualClock clock;
     model m = makeModel(clock);
     const std::string longIp = "2001:0db8:0000:0000:0000:ff00:0042:8329";
@@ -194,8 +181,8 @@ TEST(TopIPs, NoShorteningAndEmptyAddressCounted) {
     m.liveStats->Add(request("a.test", 200, ""));
     m.liveStats->Add(request("a.test", 200, ""));
     const auto lines = plainLines(renderTopIPs(*m.liveStats));
-    EXPECT_THAT(lines[3], HasSubstr(std::string(20, ' ') + " 2"));
-    EXPECT_THAT(lines[4], HasSubstr(longIp + " 1"));
+    EXPECT_EQ(lines[1], "║ " + std::string(longIp.size(), ' ') + " 2 ║");
+    EXPECT_EQ(lines[2], "║ " + longIp + " 1 ║");
 }
 
 TEST(StatusCodes, ClassesAndColours) {
@@ -219,7 +206,10 @@ TEST(View, ErrorScreenReplacesEverything) {
     model m = makeModel(clock, 80, 24);
     m.err = support::wrap("stream", support::Error("channel refused"));
     const auto frame = View(m);
-    EXPECT_EQ(plainLines(frame), (std::vector<std::string>{"ERROR: stream: channel refused", "", "Press q to quit."}));
+    const auto lines = plainLines(frame);
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_THAT(lines[0], StartsWith("ERROR: stream: channel refused   "));
+    EXPECT_THAT(lines[2], StartsWith("Press q to quit.   "));
     EXPECT_EQ(fgOf(frame, "Press q to quit."), colorError);
 }
 
@@ -246,8 +236,7 @@ TEST(View, LineBreaksInOutsideTextDoNotStartNewRows) {
         EXPECT_TRUE(contains(frame, shown)) << shown;
 
     m.err = support::Error("exit status 1: line one\nline two");
-    EXPECT_EQ(plainLines(View(m)),
-              (std::vector<std::string>{"ERROR: exit status 1: line one^Jline two", "", "Press q to quit."}));
+    EXPECT_THAT(plainLines(View(m)).front(), StartsWith("ERROR: exit status 1: line one^Jline two  "));
 }
 
 }  // namespace
