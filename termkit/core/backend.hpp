@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "termkit/core/color_depth.hpp"
 #include "termkit/core/event.hpp"
 #include "termkit/core/rect.hpp"
 
@@ -26,6 +27,10 @@ public:
     virtual support::Result<std::optional<Position>> cursor_position(std::chrono::milliseconds timeout) = 0;
     // Makes a running or the next poll_event return. Safe from any thread.
     virtual void wake() = 0;
+    // The colours the terminal shows; frames are encoded for it.
+    virtual ColorDepth color_depth() const { return ColorDepth::Palette256; }
+    // Bracketed paste: while on, pasted text arrives as one PasteEvent, never as keys.
+    virtual support::Result<void> set_bracketed_paste(bool on) { return write(on ? "\x1b[?2004h" : "\x1b[?2004l"); }
 };
 
 }  // namespace termkit::core

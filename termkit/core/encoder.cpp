@@ -179,7 +179,8 @@ void Encoder::move_to(const Buffer& back, int x, int y, std::string& out) {
     cursor_ = Position{x, y};
 }
 
-void Encoder::set_pen(const Pen& pen, std::string& out) {
+void Encoder::set_pen(const Pen& wanted, std::string& out) {
+    const Pen pen{downgrade(wanted.fg, depth_), downgrade(wanted.bg, depth_), wanted.attrs};
     if (pen_ && *pen_ == pen) return;
     Params params = full_params(pen);
     if (pen_) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "termkit/core/buffer.hpp"
+#include "termkit/core/color_depth.hpp"
 #include "termkit/core/rect.hpp"
 
 namespace termkit::core {
@@ -21,7 +22,9 @@ struct ScrollHint {
 
 class Encoder {
 public:
-    explicit Encoder(bool synchronized_output = true) : sync_(synchronized_output) {}
+    // Colours are brought down to `depth` as they are encoded.
+    explicit Encoder(bool synchronized_output = true, ColorDepth depth = ColorDepth::Palette256)
+        : sync_(synchronized_output), depth_(depth) {}
 
     // The screen content is unknown (start, resize, resume, another program wrote to it): the
     // next frame clears the screen and draws everything.
@@ -48,6 +51,7 @@ private:
     void scroll(const ScrollHint& hint, std::string& out);
 
     bool sync_;
+    ColorDepth depth_;
     Buffer front_;
     bool front_known_ = false;
     std::optional<Pen> pen_;

@@ -19,7 +19,7 @@ class Terminal {
 public:
     // The backend must outlive the terminal.
     explicit Terminal(Backend& backend, bool synchronized_output = true)
-        : backend_(backend), encoder_(synchronized_output) {}
+        : backend_(backend), encoder_(synchronized_output, backend.color_depth()) {}
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;

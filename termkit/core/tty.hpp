@@ -16,8 +16,8 @@ namespace termkit::core {
 // Writes all of `bytes` to `fd`, retrying short writes, EINTR and EAGAIN.
 support::Result<void> write_all(int fd, std::string_view bytes);
 
-// Alternate screen, hidden cursor, no autowrap, bracketed paste, clicks + drag in SGR encoding,
-// then a cleared screen.
+// Alternate screen, hidden cursor, no autowrap, clicks + drag in SGR encoding, then a cleared
+// screen.
 std::string default_enter_sequence();
 // The reverse of the above, ending on the normal screen with a visible cursor.
 std::string default_exit_sequence();
@@ -27,6 +27,8 @@ struct TtyOptions {
     std::string exit = default_exit_sequence();    // written when the session ends
     // Leave raw mode before writing `exit` (otherwise after it).
     bool restore_termios_first = false;
+    // Bracketed paste from the start (see TtySession::set_bracketed_paste).
+    bool bracketed_paste = true;
 };
 
 class TtySession {
@@ -39,6 +41,9 @@ public:
     TtySession(const TtySession&) = delete;
     TtySession& operator=(const TtySession&) = delete;
 
+    // Turns bracketed paste on or off; it is turned off when the session ends, also by a signal.
+    support::Result<void> set_bracketed_paste(bool on);
+
     static constexpr int input_fd = 0;
     static constexpr int output_fd = 1;
 
@@ -46,6 +51,7 @@ private:
     TtySession(TtyOptions options, const termios& saved) : options_(std::move(options)), saved_(saved) {}
     TtyOptions options_;
     termios saved_;
+    bool paste_on_ = false;
 };
 
 }  // namespace termkit::core

@@ -7,7 +7,8 @@ support::Result<std::unique_ptr<TtyBackend>> TtyBackend::open(TtyOptions options
     if (!session) return std::unexpected(session.error());
     auto input = TtyInput::create(TtySession::input_fd, TtySession::output_fd);
     if (!input) return std::unexpected(support::wrap("terminal input", input.error()));
-    return std::unique_ptr<TtyBackend>(new TtyBackend(std::move(*session), std::move(*input)));
+    const ColorDepth depth = detect_color_depth(TerminalEnvironment::of_process());
+    return std::unique_ptr<TtyBackend>(new TtyBackend(std::move(*session), std::move(*input), depth));
 }
 
 support::Result<Size> TtyBackend::size() {

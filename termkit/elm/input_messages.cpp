@@ -88,6 +88,7 @@ std::optional<InputMsg> inputMsg(const core::Event& event) {
     if (const auto* mouse = std::get_if<core::MouseEvent>(&event)) return mouseMsg(*mouse);
     if (const auto* resized = std::get_if<core::ResizeEvent>(&event))
         return WindowSizeMsg{resized->width, resized->height};
+    if (const auto* paste = std::get_if<core::PasteEvent>(&event)) return PasteMsg{paste->text};
     return std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 
 namespace termkit::elm {
 
-using InputMsg = std::variant<KeyMsg, MouseMsg, WindowSizeMsg>;
+using InputMsg = std::variant<KeyMsg, MouseMsg, WindowSizeMsg, PasteMsg>;
 
 KeyMsg keyMsg(const core::KeyEvent& key);
 MouseMsg mouseMsg(const core::MouseEvent& mouse);

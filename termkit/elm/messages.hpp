@@ -36,8 +36,14 @@ struct WindowSizeMsg {
     bool operator==(const WindowSizeMsg&) const = default;
 };
 
+// Text the user pasted (bracketed paste), line breaks as '\n'; never delivered as keys.
+struct PasteMsg {
+    std::string text;
+    bool operator==(const PasteMsg&) const = default;
+};
+
 // A program's message type: the framework's messages plus the program's own.
 template <typename... ProgramMsgs>
-using Messages = std::variant<KeyMsg, MouseMsg, WindowSizeMsg, ProgramMsgs...>;
+using Messages = std::variant<KeyMsg, MouseMsg, WindowSizeMsg, PasteMsg, ProgramMsgs...>;
 
 }  // namespace termkit::elm

@@ -40,6 +40,7 @@ concept Model = requires(M& model, typename M::Msg msg) {
     requires std::constructible_from<typename M::Msg, KeyMsg>;
     requires std::constructible_from<typename M::Msg, MouseMsg>;
     requires std::constructible_from<typename M::Msg, WindowSizeMsg>;
+    requires std::constructible_from<typename M::Msg, PasteMsg>;
 };
 
 struct ProgramOptions {

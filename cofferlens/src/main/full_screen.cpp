@@ -7,6 +7,7 @@ support::Result<std::unique_ptr<termkit::core::TtyBackend>> open_full_screen() {
     options.enter = std::string(enter_full_screen);
     options.exit = std::string(leave_full_screen);
     options.restore_termios_first = true;
+    options.bracketed_paste = false;  // only while a prompt is open
     return termkit::core::TtyBackend::open(std::move(options));
 }
 

@@ -97,6 +97,8 @@ std::vector<Command> Update(model& m, const Msg& msg) {
                               m.height = size.height;
                               return std::vector<Command>{};
                           },
+                          // The dashboard takes no text, and a paste must not act as keys.
+                          [&](const termkit::elm::PasteMsg&) { return std::vector<Command>{}; },
                           [&](const errMsg& e) {
                               m.err = e.err;
                               return std::vector<Command>{};

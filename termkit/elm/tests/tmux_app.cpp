@@ -1,6 +1,8 @@
 // A small program on the framework for the tmux tests: shows its size, the last key and the
-// wheel counts; "q" quits; a tick counts seconds.
+// wheel counts (a paste shows as "paste" and its text, line breaks as |); "q" quits; a tick
+// counts seconds.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -41,6 +43,9 @@ struct App {
         } else if (auto* size = std::get_if<elm::WindowSizeMsg>(&msg)) {
             width = size->width;
             height = size->height;
+        } else if (auto* paste = std::get_if<elm::PasteMsg>(&msg)) {
+            last_key = "paste " + paste->text;
+            std::replace(last_key.begin(), last_key.end(), '\n', '|');
         } else if (std::holds_alternative<Second>(msg)) {
             ++seconds;
             return tick();

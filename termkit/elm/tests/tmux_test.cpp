@@ -92,6 +92,52 @@ TEST(ElmInTmux, KeysWheelResizeAndQuitRestoreTheTerminal) {
     EXPECT_EQ(screen.wait_exit(), 0) << screen.capture();
 }
 
+// The border (palette 28) and the muted line (palette 65) as the terminal type allows.
+TEST(ElmInTmux, ColoursFollowTheTerminalTypeAndNoColor) {
+    struct Case {
+        const char* name;
+        std::string env;
+        std::string border;
+        std::string muted;
+    };
+    const std::vector<Case> cases = {
+        {"256 colours", "", "\x1b[38;5;28m╔", "\x1b[38;5;65mbottom line"},
+        {"linux console: the basic 16", "TERM=linux", "\x1b[32m╔", "\x1b[90mbottom line"},
+        {"NO_COLOR: none", "NO_COLOR=1", "╔", "bottom line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TmuxScreen screen("env " + c.env + " " + kCommand, 50, 10);
+        ASSERT_TRUE(screen.wait_for("size 50x10")) << screen.capture();
+        const std::string styled = screen.capture_escapes();
+        EXPECT_NE(styled.find(c.border), std::string::npos) << styled;
+        EXPECT_NE(styled.find(c.muted), std::string::npos) << styled;
+        if (c.env.starts_with("NO_COLOR")) {
+            EXPECT_EQ(styled.find("\x1b[3"), std::string::npos) << styled;
+        }
+        screen.send_keys({"q"});
+        EXPECT_EQ(screen.wait_exit(), 0) << screen.capture();
+    }
+}
+
+// A paste arrives as text, whatever it holds: "q" and a line break in it neither quit nor act as
+// Enter.
+TEST(ElmInTmux, PasteIsOneMessageNeverKeys) {
+    fixtures::TmuxScreen screen(kCommand, 50, 10);
+    ASSERT_TRUE(screen.wait_for("size 50x10")) << screen.capture();
+    const std::string socket = tmuxSocket(appPid(screen.pane_pid()));
+    ASSERT_FALSE(socket.empty());
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"set-buffer", "q\nnext line"},
+                                                    std::vector<std::string>{"paste-buffer", "-p", "-t", "t"}}) {
+        std::vector<std::string> argv = {"tmux", "-S", socket};
+        argv.insert(argv.end(), command.begin(), command.end());
+        fixtures::run_ok(argv, {.env = {{"TMUX", ""}}});
+    }
+    EXPECT_TRUE(screen.wait_for("key paste q\\|next line")) << screen.capture();
+    screen.send_keys({"q"});
+    EXPECT_TRUE(screen.wait_for("quit cleanly after key q")) << screen.capture();
+}
+
 TEST(ElmInTmux, TerminationSignalEndsRunAndRestoresTheTerminal) {
     fixtures::TmuxScreen screen(kCommand, 50, 10);
     ASSERT_TRUE(screen.wait_for("size 50x10")) << screen.capture();
