@@ -1,11 +1,19 @@
-// Frame cost of the browser with a snapshot of 1,000,000 files whose top directory is open:
-// the time to draw and encode one frame, and the bytes an idle frame writes.
+// Frame cost of the browser with a snapshot of 1,000,000 files whose top directory is open
+// (the time to draw and encode one frame, and the bytes an idle frame writes), and with a
+// list of 1,000,000 snapshots.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/ui/draw.hpp"
 #include "termkit/core/backend.hpp"
 #include "termkit/core/terminal.hpp"
@@ -71,6 +79,49 @@ app::App& big_app() {
     return *instance;
 }
 
+// An App whose snapshot list holds 1,000,000 snapshots, read through the real runner from a
+// stand-in `restic` that prints a listing of that size.
+constexpr std::size_t snapshot_count = 1000000;
+
+std::vector<restic::Snapshot> listed_by_stand_in() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bench-restic-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream listing(dir / "snapshots.json");
+        listing << '[';
+        for (std::size_t i = 0; i < snapshot_count; ++i) {
+            char id[9];
+            std::snprintf(id, sizeof id, "%08zx", i);
+            listing
+                << (i == 0 ? "" : ",")
+                << R"({"time":"2024-05-01T12:34:56.123456789+02:00","hostname":"host","username":"user","paths":["/data"],"tags":["daily"],"short_id":")"
+                << id << "\"}";
+        }
+        listing << "]\n";
+        std::ofstream script(dir / "restic");
+        script << "#!/bin/sh\nexec cat " << (dir / "snapshots.json").string() << "\n";
+    }
+    std::filesystem::permissions(dir / "restic", std::filesystem::perms::owner_all);
+    const std::string path = dir.string() + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    auto list = restic::snapshots(restic::ChildSet{}, {});
+    std::filesystem::remove_all(dir);
+    if (!list) throw std::runtime_error(list.error().one_line());
+    return std::move(*list);
+}
+
+app::App& many_snapshots_app() {
+    static app::App* instance = [] {
+        auto* a = new app::App({".bench.env", {{"RESTIC_REPOSITORY", "/nonexistent/bench-repo"}}});
+        a->handle_msg(app::SnapshotsLoaded{listed_by_stand_in()});
+        a->snapshot_list.select(snapshot_count / 2);
+        a->focus = app::Focus::Snapshots;
+        return a;
+    }();
+    return *instance;
+}
+
 void draw_frame(termkit::core::Terminal& terminal, app::App& a) {
     auto drawn = terminal.draw([&](termkit::core::Frame& frame) { ui::draw(frame, a); });
     if (!drawn) throw std::runtime_error(drawn.error().one_line());
@@ -94,6 +145,23 @@ void BM_FrameWithMovingSelection(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(backend.bytes() - start), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrameWithMovingSelection)->Args({80, 24})->Args({200, 50})->Unit(benchmark::kMicrosecond);
+
+// The snapshot list of a million snapshots; each frame moves its selection by one row (set
+// directly: a key press would also start listing the newly selected snapshot).
+void BM_SnapshotListFrame(benchmark::State& state) {
+    app::App& a = many_snapshots_app();
+    CountingBackend backend(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    termkit::core::Terminal terminal(backend);
+    draw_frame(terminal, a);
+    int step = 1;
+    for (auto _ : state) {
+        a.snapshot_list.selected = *a.snapshot_list.selected + step;
+        step = -step;
+        draw_frame(terminal, a);
+    }
+    state.counters["snapshots"] = static_cast<double>(a.loaded_snapshots()->size());
+}
+BENCHMARK(BM_SnapshotListFrame)->Args({80, 24})->Args({200, 50})->Unit(benchmark::kMicrosecond);
 
 // Idle frames: nothing changes, or only the spinner of a running restore turns.
 void BM_IdleFrame(benchmark::State& state) {

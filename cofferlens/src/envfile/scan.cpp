@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cofferlens/src/envfile/parse.hpp"
+#include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 
 namespace cofferlens::envfile {
@@ -18,7 +19,7 @@ namespace {
 
 using support::is_valid_utf8;
 
-enum class Kind { directory, regular, other };
+enum class Kind { directory, regular, link, other };
 
 // Owns an open directory stream.
 class Directory {
@@ -55,6 +56,7 @@ support::Result<Kind> kind_of(int dir_fd, const dirent* entry) {
     switch (entry->d_type) {
         case DT_DIR: return Kind::directory;
         case DT_REG: return Kind::regular;
+        case DT_LNK: return Kind::link;
         case DT_UNKNOWN: break;
         default: return Kind::other;
     }
@@ -64,39 +66,36 @@ support::Result<Kind> kind_of(int dir_fd, const dirent* entry) {
     }
     if (S_ISDIR(st.st_mode)) return Kind::directory;
     if (S_ISREG(st.st_mode)) return Kind::regular;
+    if (S_ISLNK(st.st_mode)) return Kind::link;
     return Kind::other;
 }
 
 bool is_hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
-// The whole content of a regular file, or nothing when it cannot be read.
-std::optional<std::string> read_whole(int dir_fd, const char* name) {
-    const int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    std::string content;
-    char buf[8192];
-    while (true) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        content.append(buf, static_cast<std::size_t>(n));
+// Reads one hidden candidate of `kind` found at `path` (shown as `name`) into `out`.
+void add_candidate(const std::filesystem::path& path, Kind kind, std::string name, ScanResult& out) {
+    if (kind == Kind::link) return;
+    if (kind == Kind::other) {
+        out.skipped.push_back(path.string() + ": not a regular file");
+        return;
     }
-    close(fd);
-    return content;
+    // The reader checks the opened file again, so one swapped for a FIFO meanwhile is refused too.
+    auto content = support::read_regular_file(path.string(), max_env_file_bytes);
+    if (!content) {
+        out.skipped.push_back(content.error().one_line());
+        return;
+    }
+    if (!*content) return;  // gone since the directory was read
+    if (!is_valid_utf8(**content)) {
+        out.skipped.push_back(path.string() + ": not UTF-8 text");
+        return;
+    }
+    out.files.push_back(EnvFile{std::move(name), parse(**content)});
 }
 
-void add_candidate(int dir_fd, const char* file_name, std::string name, std::vector<EnvFile>& out) {
-    const auto content = read_whole(dir_fd, file_name);
-    if (!content || !is_valid_utf8(*content)) return;
-    out.push_back(EnvFile{std::move(name), parse(*content)});
-}
-
-// Candidates of one hidden subdirectory; every problem inside it is skipped silently.
-void scan_subdirectory(int parent_fd, const std::string& dir_name, std::vector<EnvFile>& out) {
+// Candidates of one hidden subdirectory; an unreadable subdirectory is passed over.
+void scan_subdirectory(int parent_fd, const std::filesystem::path& dir_path, const std::string& dir_name,
+                       ScanResult& out) {
     const int fd = openat(parent_fd, dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;
     DIR* raw = fdopendir(fd);
@@ -112,17 +111,19 @@ void scan_subdirectory(int parent_fd, const std::string& dir_name, std::vector<E
         const std::string_view name = e->d_name;
         if (!is_valid_utf8(name) || !is_hidden(name)) continue;
         const auto kind = kind_of(dir.fd(), e);
-        if (kind && *kind == Kind::regular) add_candidate(dir.fd(), e->d_name, dir_name + "/" + std::string(name), out);
+        if (kind && *kind != Kind::directory) {
+            add_candidate(dir_path / e->d_name, *kind, dir_name + "/" + std::string(name), out);
+        }
     }
 }
 
 }  // namespace
 
-support::Result<std::vector<EnvFile>> scan(const std::filesystem::path& env_dir) {
+support::Result<ScanResult> scan(const std::filesystem::path& env_dir) {
     DIR* raw = opendir(env_dir.c_str());
     if (raw == nullptr) return support::fail(support::errno_error(errno));
     const Directory dir(raw);
-    std::vector<EnvFile> files;
+    ScanResult result;
     while (true) {
         auto entry = next_entry(dir.get());
         if (!entry) return support::fail(entry.error());
@@ -133,11 +134,13 @@ support::Result<std::vector<EnvFile>> scan(const std::filesystem::path& env_dir)
         const auto kind = kind_of(dir.fd(), e);
         if (!kind) return support::fail(kind.error());
         if (!is_hidden(name)) continue;
-        if (*kind == Kind::directory) scan_subdirectory(dir.fd(), name, files);
-        if (*kind == Kind::regular) add_candidate(dir.fd(), e->d_name, name, files);
+        if (*kind == Kind::directory) scan_subdirectory(dir.fd(), env_dir / name, name, result);
+        else add_candidate(env_dir / name, *kind, name, result);
     }
-    std::stable_sort(files.begin(), files.end(), [](const EnvFile& a, const EnvFile& b) { return a.name < b.name; });
-    return files;
+    std::stable_sort(result.files.begin(), result.files.end(),
+                     [](const EnvFile& a, const EnvFile& b) { return a.name < b.name; });
+    std::sort(result.skipped.begin(), result.skipped.end());
+    return result;
 }
 
 }  // namespace cofferlens::envfile

@@ -68,8 +68,11 @@ Result<int> run_browser(envfile::EnvFile chosen) {
 Result<int> run(const Cli& cli) {
     const auto env_dir = env_directory(cli);
     if (!env_dir) return support::fail("could not determine home directory");
-    auto files = envfile::scan(*env_dir);
-    if (!files) return std::unexpected(support::wrap("failed to read env dir " + env_dir->string(), files.error()));
+    auto scanned = envfile::scan(*env_dir);
+    if (!scanned) return std::unexpected(support::wrap("failed to read env dir " + env_dir->string(), scanned.error()));
+    // Printed before the screen is taken over, so they are read after quitting.
+    for (const auto& why : scanned->skipped) std::fputs(skipped_message(why).c_str(), stderr);
+    auto* files = &scanned->files;
     if (files->empty()) {
         std::fputs(no_env_files_message(*env_dir).c_str(), stderr);
         return 1;
@@ -98,12 +101,12 @@ int main(int argc, char** argv) {
     const auto parsed = parse_cli(argc, argv);
     if (const auto* exit = std::get_if<CliExit>(&parsed)) {
         std::fputs(exit->out.c_str(), stdout);
-        std::fputs(exit->err.c_str(), stderr);
+        std::fputs(for_stderr(exit->err).c_str(), stderr);
         return exit->status;
     }
     const auto status = run(std::get<Cli>(parsed));
     if (!status) {
-        std::fputs(status.error().report().c_str(), stderr);
+        std::fputs(for_stderr(status.error().report()).c_str(), stderr);
         return 1;
     }
     return *status;

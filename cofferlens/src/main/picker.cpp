@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "cofferlens/src/ui/credentials.hpp"
+#include "cofferlens/src/restic/credentials.hpp"
 #include "termkit/widgets/layout.hpp"
 #include "termkit/widgets/list.hpp"
 #include "termkit/widgets/paragraph.hpp"
@@ -56,7 +56,7 @@ void draw_picker(core::Frame& frame, const std::vector<envfile::EnvFile>& files,
     for (const auto& file : files) {
         const auto repo = file.vars.find("RESTIC_REPOSITORY");
         std::vector<Span> spans{Span(file.name, fg(3)), Span("  ")};
-        if (repo != file.vars.end()) spans.emplace_back(ui::mask_credentials(repo->second), fg(7));
+        if (repo != file.vars.end()) spans.emplace_back(restic::mask_credentials(repo->second), fg(7));
         items.emplace_back(Line(std::move(spans)));
     }
     const Block block = Block().borders(Borders::All).border_type(BorderType::Plain).title(Line("Select repository"));

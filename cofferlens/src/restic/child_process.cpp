@@ -132,7 +132,8 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       slot_(std::move(other.slot_)),
       out_fd_(other.out_fd_),
       err_fd_(other.err_fd_),
-      err_(std::move(other.err_)) {
+      err_(std::move(other.err_)),
+      err_dropped_(other.err_dropped_) {
     other.out_fd_ = -1;
     other.err_fd_ = -1;
 }
@@ -160,8 +161,12 @@ support::Result<void> ChildProcess::pump(std::string& out, std::chrono::millisec
         const bool is_out = fds[i].fd == out_fd_;
         const std::size_t limit = is_out ? std::min(max_out, sizeof buf) : sizeof buf;
         const ssize_t n = read(fds[i].fd, buf, limit);
-        if (n > 0) {
-            (is_out ? out : err_).append(buf, static_cast<std::size_t>(n));
+        if (n > 0 && is_out) {
+            out.append(buf, static_cast<std::size_t>(n));
+        } else if (n > 0) {
+            const std::size_t keep = std::min(static_cast<std::size_t>(n), error_text_limit - err_.size());
+            err_.append(buf, keep);
+            err_dropped_ += static_cast<std::size_t>(n) - keep;
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             const int read_errno = errno;
             close_fd(is_out ? out_fd_ : err_fd_);

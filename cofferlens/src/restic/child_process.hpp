@@ -44,7 +44,11 @@ public:
 
     bool output_open() const { return out_fd_ >= 0; }
     bool error_stream_open() const { return err_fd_ >= 0; }
+    // The first error_text_limit bytes of the error stream, and how many more were dropped: a
+    // restic that writes megabytes of errors must not fill memory or the screen.
     const std::string& error_text() const { return err_; }
+    std::size_t error_bytes_dropped() const { return err_dropped_; }
+    static constexpr std::size_t error_text_limit = 64 * 1024;
 
     // The wait status when the child has ended, nothing while it runs. Once reaped (here or
     // by ChildSet::stop_all) the same status is returned again.
@@ -67,6 +71,7 @@ private:
     int out_fd_;
     int err_fd_;
     std::string err_;
+    std::size_t err_dropped_ = 0;
 };
 
 }  // namespace cofferlens::restic

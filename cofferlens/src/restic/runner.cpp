@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "cofferlens/src/restic/child_process.hpp"
+#include "cofferlens/src/restic/credentials.hpp"
 #include "cofferlens/src/restic/json.hpp"
 #include "support/utf8.hpp"
 
@@ -110,17 +111,18 @@ struct LsLines {
 
 }  // namespace
 
+// Options come first, values joined to their option with `=`, and `--` ends the options, so
+// no snapshot id, target or path is ever read as an option, whatever it starts with.
 std::vector<std::string> snapshots_args() { return {"snapshots", "--json"}; }
 
-std::vector<std::string> ls_args(const std::string& snapshot_id) { return {"ls", snapshot_id, "--json"}; }
+std::vector<std::string> ls_args(const std::string& snapshot_id) { return {"ls", "--json", "--", snapshot_id}; }
 
 std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
                                       const std::optional<std::string>& include) {
-    std::vector<std::string> args{"restore", snapshot_id, "--target", target.string()};
-    if (include) {
-        args.emplace_back("--include");
-        args.push_back(include_pattern(*include));
-    }
+    std::vector<std::string> args{"restore", "--target=" + target.string()};
+    if (include) args.push_back("--include=" + include_pattern(*include));
+    args.emplace_back("--");
+    args.push_back(snapshot_id);
     return args;
 }
 
@@ -134,11 +136,13 @@ std::string include_pattern(std::string_view path) {
     return out;
 }
 
-support::Error stderr_error(std::string_view bytes) {
+support::Error stderr_error(std::string_view bytes, std::size_t dropped) {
     const std::string text = support::utf8_lossy(bytes);
     const auto trimmed = trim_white_space(text);
-    if (trimmed.empty()) return support::Error("restic failed without an error message");
-    return support::Error(std::string(trimmed));
+    if (trimmed.empty() && dropped == 0) return support::Error("restic failed without an error message");
+    std::string message = mask_credentials(trimmed);
+    if (dropped > 0) message += "\n… " + std::to_string(dropped) + " more bytes not shown";
+    return support::Error(std::move(message));
 }
 
 support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars) {
@@ -149,7 +153,8 @@ support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const
     const auto status = child->wait();
     after_end(children, *child, vars);
     if (!status) return support::fail(start_error(status.error()));
-    if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(child->error_text()));
+    if (!ChildProcess::succeeded(*status))
+        return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
 
     const std::string text = support::utf8_lossy(out);
     const auto trimmed = trim_white_space(text);
@@ -194,7 +199,8 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
     const auto status = child->wait();
     after_end(children, *child, vars);
     if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
-    if (!ChildProcess::succeeded(*status)) return support::fail(stderr_error(child->error_text()));
+    if (!ChildProcess::succeeded(*status))
+        return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
     return std::move(reader.lines);
 }
 
@@ -210,7 +216,8 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
         if (*ended) {
             child->drain(out);
             after_end(children, *child, vars);
-            if (!ChildProcess::succeeded(**ended)) return support::fail(stderr_error(child->error_text()));
+            if (!ChildProcess::succeeded(**ended))
+                return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
             const std::string text = support::utf8_lossy(out);
             return std::string(trim_white_space(text));
         }

@@ -30,20 +30,21 @@ support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const
 // Newest first, comparing the time texts byte by byte; equal times keep their order.
 void sort_newest_first(std::vector<Snapshot>& list);
 
-// `restic ls ID --json`, every line in output order. Cancelled: the child is stopped
+// `restic ls --json -- ID`, every line in output order. Cancelled: the child is stopped
 // (ChildProcess::stop) and the error is "cancelled".
 support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                         const CancelFlag& cancel);
 
-// `restic restore ID --target DIR [--include PATH]`; the include path is matched literally.
+// `restic restore --target=DIR [--include=PATH] -- ID`; the include path is matched literally.
 // Returns restic's standard output, trimmed. Cancelled: "restore cancelled".
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::optional<std::string>& include,
                                      const CancelFlag& cancel);
 
 // restic's error stream as an error: the trimmed text (bytes that are not UTF-8 become
-// U+FFFD), or "restic failed without an error message" when nothing is left.
-support::Error stderr_error(std::string_view bytes);
+// U+FFFD, credentials in URLs masked), with a last line counting the `dropped` bytes that
+// were not kept; or "restic failed without an error message" when nothing is left.
+support::Error stderr_error(std::string_view bytes, std::size_t dropped = 0);
 
 // The argument vectors, exposed so the exact words can be checked.
 std::vector<std::string> snapshots_args();

@@ -6,8 +6,8 @@
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/app/scroll.hpp"
+#include "cofferlens/src/restic/credentials.hpp"
 #include "cofferlens/src/tree/sort.hpp"
-#include "cofferlens/src/ui/credentials.hpp"
 #include "cofferlens/src/ui/format.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
 #include "cofferlens/src/ui/snapshot_rows.hpp"
@@ -135,7 +135,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
     std::vector<Line> lines;
-    lines.push_back(labelled("Repository: ", mask_credentials(app.repo)));
+    lines.push_back(labelled("Repository: ", restic::mask_credentials(app.repo)));
     lines.push_back(labelled("Env file:   ", app.env_name));
     lines.emplace_back();
     if (const auto* list = app.loaded_snapshots()) {

@@ -39,26 +39,36 @@ TEST(Scan, FindsHiddenFilesAndOneLevelOfHiddenDirectoriesSortedByBytes) {
     fs::create_symlink(root / ".lower", root / ".link");
     fs::create_directory_symlink(root / ".b2", root / ".linkdir");
     fs::create_symlink(root / ".env", root / ".b2/.link");
-    // A fifo is a special file; names and contents that are not UTF-8 are dropped.
+    // A FIFO is named as skipped without being opened (opening it would block); so is
+    // content that is not UTF-8 and a file over 1 MiB. Names that are not UTF-8 are dropped.
     ASSERT_EQ(mkfifo((root / ".fifo").c_str(), 0600), 0);
     fixtures::write_file(root /
                              ".bad\xff"
                              "name",
                          "A=1\n");
     fixtures::write_file(dir / ".binary", "A=\xff\xfe\n");
+    fixtures::write_file(dir / ".b2/.huge", std::string(max_env_file_bytes + 1, '#'));
+    fixtures::write_file(dir / ".b2/.limit", std::string(max_env_file_bytes, '#'));
     fs::create_directory(root / ".d\xff");
     fixtures::write_file(root / ".d\xff/.env", "A=1\n");
 
-    const auto files = scan(root);
-    ASSERT_TRUE(files.has_value()) << files.error().one_line();
-    EXPECT_EQ(names(*files), (std::vector<std::string>{".Upper", ".b2/.Zeta", ".b2/.env", ".env", ".lower"}));
+    const auto scanned = scan(root);
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().one_line();
+    const auto* files = &scanned->files;
+    EXPECT_EQ(names(*files),
+              (std::vector<std::string>{".Upper", ".b2/.Zeta", ".b2/.env", ".b2/.limit", ".env", ".lower"}));
     EXPECT_TRUE(files->at(0).vars.empty());
     EXPECT_EQ(files->at(2).vars, (Vars{{"RESTIC_PASSWORD", "p w"}, {"RESTIC_REPOSITORY", "b2:bucket"}}));
     EXPECT_EQ(files->at(2).repository(), "b2:bucket");
-    EXPECT_EQ(files->at(3).repository(), "/srv/top");
+    EXPECT_EQ(files->at(4).repository(), "/srv/top");
+    EXPECT_EQ(scanned->skipped, (std::vector<std::string>{
+                                    dir / ".b2/.huge: larger than 1 MiB",
+                                    dir / ".binary: not UTF-8 text",
+                                    dir / ".fifo: not a regular file",
+                                }));
 }
 
-TEST(Scan, UnreadableSubdirectoryAndFileAreSkippedSilently) {
+TEST(Scan, UnreadableFileIsNamedAndUnreadableSubdirectoryPassedOver) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads everything";
     fixtures::TempDir dir("envscan");
     const fs::path root = dir.path();
@@ -68,17 +78,20 @@ TEST(Scan, UnreadableSubdirectoryAndFileAreSkippedSilently) {
     fixtures::write_file(dir / ".env", "A=1\n");
     fs::permissions(root / ".locked", fs::perms::none);
     fs::permissions(root / ".secret", fs::perms::none);
-    const auto files = scan(root);
+    const auto scanned = scan(root);
     fs::permissions(root / ".locked", fs::perms::owner_all);
-    ASSERT_TRUE(files.has_value()) << files.error().one_line();
-    EXPECT_EQ(names(*files), (std::vector<std::string>{".env"}));
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().one_line();
+    EXPECT_EQ(names(scanned->files), (std::vector<std::string>{".env"}));
+    ASSERT_EQ(scanned->skipped.size(), 1u);
+    EXPECT_TRUE(scanned->skipped[0].starts_with(dir / ".secret: ")) << scanned->skipped[0];
 }
 
 TEST(Scan, EmptyDirectoryGivesEmptyList) {
     fixtures::TempDir dir("envscan");
-    const auto files = scan(dir.path());
-    ASSERT_TRUE(files.has_value());
-    EXPECT_TRUE(files->empty());
+    const auto scanned = scan(dir.path());
+    ASSERT_TRUE(scanned.has_value());
+    EXPECT_TRUE(scanned->files.empty());
+    EXPECT_TRUE(scanned->skipped.empty());
 }
 
 TEST(Scan, MissingDirectoryIsTheOperatingSystemsError) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/restic/tests/path_override.hpp"
 
@@ -59,6 +60,19 @@ TEST(FakeRestic, ChattyErrorStreamNeverBlocks) {
     const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(*out, "done");
+}
+
+TEST(FakeRestic, HugeErrorTextIsCappedAndTheRestCounted) {
+    // 4 MiB of errors: the first 64 KiB are kept and the rest is counted, not stored.
+    FakeRestic fake("printf 'Fatal: https://u:pw@h/ down\\n' >&2; head -c 4194304 /dev/zero | tr '\\0' x >&2; exit 1");
+    const std::string text = snapshots(children, {}).error().message();
+    const std::string first_line = "Fatal: https://u:***@h/ down\n";
+    ASSERT_TRUE(text.starts_with(first_line)) << text.substr(0, 80);
+    const std::size_t kept = ChildProcess::error_text_limit - (first_line.size() - 1);  // "***" was "pw"
+    const std::string tail = "\n… " + std::to_string(4194304 + first_line.size() - 1 - ChildProcess::error_text_limit) +
+                             " more bytes not shown";
+    EXPECT_TRUE(text.ends_with(tail)) << text.substr(text.size() - 60);
+    EXPECT_EQ(text.size(), first_line.size() + kept + tail.size());
 }
 
 TEST(FakeRestic, FailureWithoutMessageInAllThree) {
@@ -200,9 +214,9 @@ TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
     ASSERT_TRUE(restore(children, vars, "ab12", "/tmp/target dir", "/g[1]*.txt", new_flag()).has_value());
     const std::string env_line = "FOO=a b 'c' HOME=/override\n";
     EXPECT_EQ(fixtures::read_file(fake.file("seen-snapshots")), "snapshots\n--json\n" + env_line + "/dev/null\n");
-    EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\nab12\n--json\n" + env_line + "/dev/null\n");
+    EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\n--json\n--\nab12\n" + env_line + "/dev/null\n");
     EXPECT_EQ(fixtures::read_file(fake.file("seen-restore")),
-              "restore\nab12\n--target\n/tmp/target dir\n--include\n/g\\[1\\]\\*.txt\n" + env_line + "/dev/null\n");
+              "restore\n--target=/tmp/target dir\n--include=/g\\[1\\]\\*.txt\n--\nab12\n" + env_line + "/dev/null\n");
 }
 
 TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {

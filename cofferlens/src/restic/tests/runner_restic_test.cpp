@@ -46,8 +46,8 @@ protected:
     // The variables as the program gets them: from the env dir through the env-file scan.
     static Vars vars() {
         auto files = envfile::scan(repo_->env_dir());
-        EXPECT_TRUE(files.has_value() && files->size() == 1);
-        return files->at(0).vars;
+        EXPECT_TRUE(files.has_value() && files->files.size() == 1);
+        return files->files.at(0).vars;
     }
     static std::string short_id(std::size_t oldest_first) {
         return repo_->snapshot_ids().at(oldest_first).substr(0, 8);

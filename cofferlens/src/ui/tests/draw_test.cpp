@@ -143,6 +143,28 @@ TEST_F(Screen, TreeScrollsOnlyAsFarAsTheSelectedRow) {
     EXPECT_EQ(buffer.cell(30, 20).pen.bg, Color::palette(dark_grey));
 }
 
+TEST_F(Screen, SnapshotListKeepsItsOffsetWhileTheSelectionStaysInView) {
+    // Only the rows in view are built; the offset is kept between frames and moves only as
+    // far as the selection needs.
+    std::vector<restic::Snapshot> list;
+    for (int i = 0; i < 1000; ++i) list.push_back(snapshot("s" + std::to_string(1000 + i), "2024-01-01T00:00:00Z"));
+    app.handle_msg(app::SnapshotsLoaded{std::move(list)});
+    app.snapshot_list.select(500);
+    draw_now();
+    EXPECT_NE(row(20).find("s1500"), std::string::npos) << row(20);
+    EXPECT_NE(row(1).find("s1481"), std::string::npos) << row(1);
+    app.snapshot_list.select(482);
+    draw_now();
+    EXPECT_NE(row(1).find("s1481"), std::string::npos) << "offset kept: " << row(1);
+    EXPECT_EQ(buffer.cell(2, 2).pen.bg, Color::palette(dark_grey)) << "highlight on row 2";
+    app.snapshot_list.select(999);
+    draw_now();
+    EXPECT_NE(row(20).find("s1999"), std::string::npos) << row(20);
+    app.snapshot_list.select(0);
+    draw_now();
+    EXPECT_NE(row(1).find("s1000"), std::string::npos) << row(1);
+}
+
 TEST_F(Screen, DetailsShowTheSelectedSnapshotAndTagsOnlyWhenThereAreSome) {
     auto tagged = snapshot("t1", "2024-05-01T12:34:56.123456789+02:00");
     tagged.tags = {"a", "b"};

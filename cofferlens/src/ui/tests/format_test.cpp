@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "cofferlens/src/ui/credentials.hpp"
 #include "cofferlens/src/ui/format.hpp"
 
 namespace cofferlens::ui {
@@ -37,22 +36,6 @@ TEST(SizeText, PicksTheUnitBeforeRounding) {
         {~0ULL, "16384.0 PiB"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(size_text(in), want) << in;
-}
-
-TEST(MaskCredentials, HidesOnlyPasswordsInUrls) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"rest:https://user:secret@host:8000/repo", "rest:https://user:***@host:8000/repo"},
-        {"s3:https://ak:sk@s3.example.com/bucket", "s3:https://ak:***@s3.example.com/bucket"},
-        {"rest:https://user:p@ss@host/", "rest:https://user:***@host/"},
-        {"rest:https://user:secret@host", "rest:https://user:***@host"},
-        {"rest:https://user@host/repo", "rest:https://user@host/repo"},
-        {"rest:https://host:8000/a:b@c", "rest:https://host:8000/a:b@c"},
-        {"sftp:user@host:/srv/repo", "sftp:user@host:/srv/repo"},
-        {"/srv/restic-repo", "/srv/restic-repo"},
-        {"(no RESTIC_REPOSITORY)", "(no RESTIC_REPOSITORY)"},
-        {"rclone:a://u:p@h/x b://v:q@i", "rclone:a://u:***@h/x b://v:***@i"},
-    };
-    for (const auto& [in, want] : cases) EXPECT_EQ(mask_credentials(in), want) << in;
 }
 
 }  // namespace
