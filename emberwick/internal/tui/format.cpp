@@ -49,4 +49,10 @@ std::string formatDuration(std::chrono::duration<double> d) {
     return out;
 }
 
+std::string formatMinutes(std::chrono::duration<double> d) {
+    const auto minutes = static_cast<std::int64_t>(std::max(d.count(), 0.0) / 60);
+    if (minutes >= 60) return fmt::format("{}h{}m", minutes / 60, minutes % 60);
+    return fmt::format("{}m", minutes);
+}
+
 }  // namespace emberwick::tui

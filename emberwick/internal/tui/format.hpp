@@ -26,6 +26,8 @@ std::string bucketSizeLabel(std::chrono::seconds size);
 // The n largest counts, ties by key ascending (byte order). Works on any map of text to count.
 template <typename CountMap>
 std::vector<kv> topN(const CountMap& counts, int n);
+// Whole minutes, as "0m", "5m", "1h5m".
+std::string formatMinutes(std::chrono::duration<double> d);
 // Rounded to the second, as "45s", "1m0s", "26h3m0s".
 std::string formatDuration(std::chrono::duration<double> d);
 

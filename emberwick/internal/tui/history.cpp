@@ -13,6 +13,13 @@ historyState& slotOf(model& m, viewTab tab) { return *m.history[tab == tabWeek ?
 
 std::chrono::system_clock::duration age(const model& m, const historyState& slot) { return m.now() - slot.loadedAt; }
 
+// A failed load is retried sooner than a good one is refreshed: it may have been a passing
+// fault, and until it succeeds the tab shows nothing but the error.
+std::chrono::system_clock::duration maxAge(const historyState& slot) {
+    if (slot.err) return historyRetryAfterFailure;
+    return historyMaxAge;
+}
+
 Command makeLoad(const model& m, viewTab tab, historyState& slot) {
     const auto window = tabWindow(tab);
     const auto since = std::chrono::floor<std::chrono::seconds>(m.now() - window);
@@ -28,7 +35,7 @@ std::vector<Command> ensureHistory(model& m, viewTab tab) {
     historyState& slot = slotOf(m, tab);
     if (slot.loading) return {};
     if (slot.loaded) {
-        if (slot.inFlight || age(m, slot) <= historyMaxAge) return {};
+        if (slot.inFlight || age(m, slot) <= maxAge(slot)) return {};
         return {makeLoad(m, tab, slot)};
     }
     slot.loading = true;
@@ -37,7 +44,7 @@ std::vector<Command> ensureHistory(model& m, viewTab tab) {
 
 std::vector<Command> maybeRefreshHistory(model& m, viewTab tab) {
     historyState& slot = slotOf(m, tab);
-    if (slot.loading || !slot.loaded || slot.inFlight || age(m, slot) < historyMaxAge) return {};
+    if (slot.loading || !slot.loaded || slot.inFlight || age(m, slot) < maxAge(slot)) return {};
     return {makeLoad(m, tab, slot)};
 }
 
@@ -48,6 +55,7 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
     slot.inFlight = false;
     slot.loadedAt = m.now();
     slot.err = msg.err;
+    if (msg.err) recordError(m, errorSource::History, *msg.err);
     if (msg.err || !msg.agg) return;
     slot.stats = msg.agg->ToStats();
     slot.buckets = msg.agg->ToBuckets(historyBucketSize(msg.tab));

@@ -145,6 +145,14 @@ StyledText renderLive(const model& m) {
 
     std::vector<StyledText> rows;
     int rowsLeft = area.height;
+    // A running follow that brings nothing: a silent server, or a pipeline that broke
+    // without a word; the operator can tell them apart only when told.
+    const auto quiet = m.now() - m.lastLineAt;
+    if (m.stream.state == sshclient::StreamHealth::State::Following && quiet >= quietStreamNotice) {
+        rows.push_back(styled(styles().warnStyle,
+                              fmt::format(" no new lines for {} — the follow is running", formatMinutes(quiet))));
+        --rowsLeft;
+    }
     if (rateWidth >= minRatePanelWidth) {
         rows.push_back(termkit::elm::joinHorizontal({panel("LIVE STATS", statsLines, {statsWidth, topHeight}),
                                                      panel("STATUS CODES", codeLines, {codesWidth, topHeight}),

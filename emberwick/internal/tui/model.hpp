@@ -42,6 +42,21 @@ inline constexpr auto chainedDrainPatience = std::chrono::milliseconds(100);
 inline constexpr int recentErrorsKept = 100;
 inline constexpr auto historyMaxAge = std::chrono::minutes(5);
 
+inline constexpr auto historyRetryAfterFailure = std::chrono::seconds(30);
+// A follow that delivered nothing for this long gets a notice on LIVE.
+inline constexpr auto quietStreamNotice = std::chrono::minutes(1);
+
+// Where a failure shown in the errors overlay came from; one entry is kept per source.
+enum class errorSource { Stream, HostLoad, History };
+inline constexpr std::size_t errorSourceCount = 3;
+
+struct recordedError {
+    support::Error err;
+    std::chrono::system_clock::time_point at;
+};
+
+enum class overlayKind { None, Help, Errors };
+
 // One history slot: what the history and errors tabs show.
 struct historyState {
     std::shared_ptr<parser::Stats> stats;    // empty until a successful load
@@ -61,6 +76,7 @@ struct model {
     std::shared_ptr<support::BoundedQueue<std::string>> lineCh;  // new log lines, filled by the follow
     std::shared_ptr<sshclient::StreamStatus> streamStatus;       // written by the follow
     sshclient::StreamHealth stream;                              // the follow's health as last seen
+    std::chrono::system_clock::time_point lastLineAt{};          // of the last line, or of the follow's start
     std::shared_ptr<std::stop_source> doneCh;                    // the done signal: stopped on quit, ends the follow
     std::shared_ptr<parser::Stats> liveStats;
     std::chrono::system_clock::time_point liveStart{};
@@ -71,11 +87,13 @@ struct model {
     std::int64_t memUsed = 0;                   // MB
     std::int64_t memTotal = 0;                  // MB
     std::optional<support::Error> hostLoadErr;  // why the last host-load sample failed
+    std::array<std::optional<recordedError>, errorSourceCount> lastErrors;
     int ticks = 0;
     int width = 0;
     int height = 0;
     std::optional<support::Error> err;  // fatal: once set, the view shows only this
     int errorsScrollOffset = 0;
+    overlayKind overlay = overlayKind::None;
     Clock now;
 };
 

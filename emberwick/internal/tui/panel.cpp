@@ -6,6 +6,7 @@
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/view_text.hpp"
 #include "termkit/core/text.hpp"
+#include "termkit/core/truncate.hpp"
 
 namespace emberwick::tui {
 
@@ -14,18 +15,6 @@ using termkit::elm::Span;
 using termkit::elm::StyledText;
 
 namespace {
-
-// The leading clusters of `text` that fill at most `columns` columns.
-Span leadingColumns(const Span& span, int columns) {
-    Span out{.text = {}, .style = span.style, .width = 0};
-    termkit::core::GraphemeCursor cursor(span.text);
-    termkit::core::Grapheme g;
-    while (cursor.next(g) && out.width + g.width <= columns) {
-        out.text += g.text;
-        out.width += g.width;
-    }
-    return out;
-}
 
 std::string repeated(std::string_view glyph, int times) {
     std::string out;
@@ -51,9 +40,11 @@ Line cutLine(const Line& line, int columns) {
             used += span.width;
             continue;
         }
-        Span head = leadingColumns(span, columns - 1 - used);
-        head.text += "…";
-        head.width += 1;
+        // The span is cut here even when it would just fit, because more follows it: the
+        // appended space makes truncate() cut and mark it.
+        std::string text = termkit::core::truncate(span.text + " ", columns - used);
+        const int width = termkit::core::display_width(text);
+        Span head{std::move(text), span.style, width};
         used += head.width;
         out.push_back(std::move(head));
         break;

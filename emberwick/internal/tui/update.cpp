@@ -1,7 +1,10 @@
 #include "emberwick/internal/tui/update.hpp"
 
+#include <algorithm>
+
 #include "emberwick/internal/parser/log_entry.hpp"
 #include "emberwick/internal/tui/overloaded.hpp"
+#include "emberwick/internal/tui/view.hpp"
 
 namespace emberwick::tui {
 namespace {
@@ -13,22 +16,47 @@ std::vector<Command> selectTab(model& m, viewTab tab) {
     return ensureHistory(m, tab == tabErrors ? tabDay : tab);
 }
 
+// Moves the errors list to `offset`, kept within the rows there are.
+void scrollErrorsTo(model& m, int offset) {
+    const int rows = static_cast<int>(m.history[0]->errors.size());
+    m.errorsScrollOffset = std::clamp(offset, 0, std::max(rows - errorsPageSize(m), 0));
+}
+
+void onErrorsScrollKey(model& m, const std::string& key) {
+    const int page = errorsPageSize(m);
+    const int at = errorsFirstRow(m);
+    if (key == "j" || key == "down") scrollErrorsTo(m, at + 1);
+    else if (key == "k" || key == "up") scrollErrorsTo(m, at - 1);
+    else if (key == "pgdown") scrollErrorsTo(m, at + page);
+    else if (key == "pgup") scrollErrorsTo(m, at - page);
+    else if (key == "g" || key == "home") scrollErrorsTo(m, 0);
+    else if (key == "G" || key == "end") scrollErrorsTo(m, static_cast<int>(m.history[0]->errors.size()));
+}
+
+void toggle(model& m, overlayKind kind) { m.overlay = m.overlay == kind ? overlayKind::None : kind; }
+
 std::vector<Command> onKey(model& m, const termkit::elm::KeyMsg& key) {
-    if (key.key == "1") return selectTab(m, tabLive);
-    if (key.key == "2") return selectTab(m, tabDay);
-    if (key.key == "3") return selectTab(m, tabWeek);
-    if (key.key == "4") return selectTab(m, tabErrors);
-    if (key.key == "q" || key.key == "ctrl+c") {
+    if (key.key == "q" || key.key == "Q" || key.key == "ctrl+c") {
         m.doneCh->request_stop();  // a no-op after the first time
         return {quit{}};
     }
+    if (key.key == "?") toggle(m, overlayKind::Help);
+    if (key.key == "e") toggle(m, overlayKind::Errors);
+    if (key.key == "esc") m.overlay = overlayKind::None;
+    static constexpr std::string_view tabKeys[] = {"1", "2", "3", "4"};
+    for (int tab = tabLive; tab <= tabErrors; ++tab) {
+        if (key.key != tabKeys[tab]) continue;
+        m.overlay = overlayKind::None;
+        return selectTab(m, tab);
+    }
+    if (m.overlay == overlayKind::None && m.activeTab == tabErrors) onErrorsScrollKey(m, key.key);
     return {};
 }
 
 void onMouse(model& m, const termkit::elm::MouseMsg& mouse) {
-    if (m.activeTab != tabErrors) return;
-    if (mouse.button == termkit::elm::MouseButton::WheelUp && m.errorsScrollOffset > 0) --m.errorsScrollOffset;
-    if (mouse.button == termkit::elm::MouseButton::WheelDown) ++m.errorsScrollOffset;
+    if (m.activeTab != tabErrors || m.overlay != overlayKind::None) return;
+    if (mouse.button == termkit::elm::MouseButton::WheelUp) scrollErrorsTo(m, errorsFirstRow(m) - 1);
+    if (mouse.button == termkit::elm::MouseButton::WheelDown) scrollErrorsTo(m, errorsFirstRow(m) + 1);
 }
 
 std::vector<Command> onTick(model& m) {
@@ -42,12 +70,23 @@ std::vector<Command> onTick(model& m) {
     return cmds;
 }
 
+void onStreamHealth(model& m, const sshclient::StreamHealth& health) {
+    using State = sshclient::StreamHealth::State;
+    // The quiet time counts from when the follow (re)started, not from the last line before.
+    if (health.state == State::Following && m.stream.state != State::Following) m.lastLineAt = m.now();
+    const bool news = health.state != m.stream.state || health.reason != m.stream.reason;
+    if (news && (health.state == State::LogError || health.state == State::Ended))
+        recordError(m, errorSource::Stream,
+                    support::Error(health.reason.empty() ? std::string("stream ended") : health.reason));
+    m.stream = health;
+}
+
 std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
     if (msg.health) {
         // Over-long lines never reach the parser; the follow counts them instead.
         const auto overLong = msg.health->skippedLines - m.stream.skippedLines;
         if (overLong > 0) m.liveStats->CountSkipped(static_cast<std::int64_t>(overLong));
-        m.stream = *msg.health;
+        onStreamHealth(m, *msg.health);
     }
     std::int64_t requests = 0;
     std::int64_t bytes = 0;
@@ -60,12 +99,17 @@ std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
             m.liveStats->CountSkipped();
         }
     }
+    if (!msg.lines.empty()) m.lastLineAt = m.now();
     if (requests > 0) m.rates.add(std::chrono::floor<std::chrono::seconds>(m.now()), requests, bytes);
     if (msg.lines.empty()) return {};
     return {drainLines{.waitForLines = true}};  // keep draining while lines keep coming
 }
 
 }  // namespace
+
+void recordError(model& m, errorSource source, support::Error err) {
+    m.lastErrors[static_cast<std::size_t>(source)] = recordedError{std::move(err), m.now()};
+}
 
 model initialModel(std::shared_ptr<sshclient::Client> client, std::string host, std::string logPath, Clock now) {
     model m;
@@ -77,6 +121,7 @@ model initialModel(std::shared_ptr<sshclient::Client> client, std::string host, 
     m.streamStatus = std::make_shared<sshclient::StreamStatus>();
     m.liveStats = parser::NewStats();
     m.liveStart = now();
+    m.lastLineAt = m.liveStart;
     m.rates = RateMeter(std::chrono::floor<std::chrono::seconds>(m.liveStart));
     m.history = {std::make_shared<historyState>(), std::make_shared<historyState>()};
     m.now = std::move(now);
@@ -105,6 +150,7 @@ std::vector<Command> Update(model& m, const Msg& msg) {
                           },
                           [&](const sysStatsMsg& s) {
                               m.hostLoadErr = s.err;
+                              if (s.err) recordError(m, errorSource::HostLoad, *s.err);
                               if (s.err) return std::vector<Command>{};
                               m.cpu = s.cpu;
                               m.memUsed = s.memUsed;

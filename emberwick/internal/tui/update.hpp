@@ -18,6 +18,9 @@ std::vector<Command> Init();
 // Applies one message; returns the commands to start, run together.
 std::vector<Command> Update(model& m, const Msg& msg);
 
+// Keeps `err` as the last failure of `source`, for the errors overlay.
+void recordError(model& m, errorSource source, support::Error err);
+
 // History loading of the tab's slot (tabs 1 and 3 share slot 0).
 std::vector<Command> ensureHistory(model& m, viewTab tab);
 std::vector<Command> maybeRefreshHistory(model& m, viewTab tab);

@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include "emberwick/internal/tui/format.hpp"
+#include "emberwick/internal/tui/overlay.hpp"
 #include "emberwick/internal/tui/panel.hpp"
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/view_text.hpp"
+#include "termkit/core/text.hpp"
+#include "termkit/core/truncate.hpp"
 #include "termkit/elm/join.hpp"
 #include "termkit/elm/style.hpp"
 
@@ -42,31 +45,59 @@ StyledText tabContent(const model& m) {
 // One header field: its label and value, in the value's style.
 StyledText field(std::string_view label, const StyledText& value) { return styled(styles().labelStyle, label) + value; }
 
-// The header's fields from the most detailed form to the most compact one; the first form
-// that fits the width is shown.
-std::vector<StyledText> headerForms(const model& m) {
+// A log path elided below this many columns says too little to be worth its room.
+constexpr int minLogColumns = 16;
+
+// The header's fields, from the most detailed form to the most compact one, for `room`
+// columns: the log path is shortened in the middle first, then the decoration, the memory
+// figures, the log path and the time since start go. The first form that fits is shown.
+std::vector<StyledText> headerForms(const model& m, int room) {
     const Styles& s = styles();
     const double memPercent =
         m.memTotal >= 1 ? static_cast<double>(m.memUsed) / static_cast<double>(m.memTotal) * 100 : 0;
+    // A failed sample shows as unknown, never as an idle server; `e` tells why.
+    const auto load = [&](const termkit::elm::Style& style, const std::string& text) {
+        return m.hostLoadErr ? styled(s.errorStyle, "n/a") : styled(style, text);
+    };
     const StyledText sep("  ");
     const StyledText host = field("HOST: ", StyledText::singleLine(m.host));
-    const StyledText log = field("LOG: ", styledLine(s.mutedStyle, m.logPath));
     const StyledText up = field("UP: ", StyledText(formatDuration(m.now() - m.liveStart)));
-    const StyledText cpu = field("CPU: ", styled(loadStyle(m.cpu, 50), fmt::format("{:.1f}%", m.cpu)));
-    const StyledText memLong =
-        field("MEM: ",
-              styled(loadStyle(memPercent, 60), fmt::format("{}/{} MB ({:.0f}%)", m.memUsed, m.memTotal, memPercent)));
-    const StyledText memShort = field("MEM: ", styled(loadStyle(memPercent, 60), fmt::format("{:.0f}%", memPercent)));
+    const StyledText cpu = field("CPU: ", load(loadStyle(m.cpu, 50), fmt::format("{:.1f}%", m.cpu)));
+    const StyledText memLong = field(
+        "MEM: ", load(loadStyle(memPercent, 60), fmt::format("{}/{} MB ({:.0f}%)", m.memUsed, m.memTotal, memPercent)));
+    const StyledText memShort = field("MEM: ", load(loadStyle(memPercent, 60), fmt::format("{:.0f}%", memPercent)));
     const StyledText bannerLong = styled(s.bannerStyle, "░▒▓ EMBERWICK ▓▒░");
     const StyledText bannerShort = styled(s.bannerStyle, "EMBERWICK");
-    return {
-        bannerLong + sep + host + sep + log + sep + up + sep + cpu + sep + memLong,
-        bannerShort + sep + host + sep + log + sep + up + sep + cpu + sep + memLong,
-        bannerShort + sep + host + sep + log + sep + up + sep + cpu + sep + memShort,
-        bannerShort + sep + host + sep + up + sep + cpu + sep + memShort,
-        bannerShort + sep + host + sep + cpu + sep + memShort,
-        host + sep + cpu + sep + memShort,
+    const std::string path = safe(m.logPath);
+    // The form with the log path between `before` and `after`, the path elided to what is left.
+    const auto withLog = [&](const StyledText& before, const StyledText& after) -> std::vector<StyledText> {
+        const int left = room - before.width() - after.width() - 2 * sep.width() - 5;
+        if (left < std::min(minLogColumns, termkit::core::display_width(path))) return {};
+        const StyledText log = field("LOG: ", styledLine(s.mutedStyle, termkit::core::elide_middle(path, left)));
+        return {before + sep + log + sep + after};
     };
+    std::vector<StyledText> forms;
+    for (const auto& form : {withLog(bannerLong + sep + host, up + sep + cpu + sep + memLong),
+                             withLog(bannerShort + sep + host, up + sep + cpu + sep + memLong),
+                             withLog(bannerShort + sep + host, up + sep + cpu + sep + memShort)})
+        forms.insert(forms.end(), form.begin(), form.end());
+    forms.push_back(bannerShort + sep + host + sep + up + sep + cpu + sep + memShort);
+    forms.push_back(bannerShort + sep + host + sep + cpu + sep + memShort);
+    forms.push_back(host + sep + cpu + sep + memShort);
+    return forms;
+}
+
+// The follow's state: green while it runs, red with the reason when it does not.
+StyledText streamSegment(const model& m) {
+    const Styles& s = styles();
+    using State = sshclient::StreamHealth::State;
+    switch (m.stream.state) {
+        case State::Starting: return styled(s.mutedStyle, "STARTING");
+        case State::Following: return styled(s.valueStyle, "FOLLOWING");
+        case State::LogError: return styledLine(s.errorStyle, m.stream.reason);
+        case State::Ended: return styled(s.errorStyle, "STREAM ENDED");
+    }
+    return {};
 }
 
 std::string_view footerKeys(viewTab tab) {
@@ -93,18 +124,30 @@ StyledText View(const model& m) {
     }
     const ContentArea area = contentArea(m);
     std::vector<StyledText> rows = {fitBlock(renderHeader(m), width, 1), fitBlock(renderTabBar(m), width, 1)};
-    if (area.height > 0) rows.push_back(fitBlock(tabContent(m), width, area.height));
+    if (area.height > 0)
+        rows.push_back(fitBlock(m.overlay == overlayKind::None ? tabContent(m) : renderOverlay(m), width, area.height));
     rows.push_back(fitBlock(styled(s.mutedStyle, " " + std::string(footerKeys(m.activeTab))), width, 1));
     return fitBlock(termkit::elm::joinVertical(rows), width, height);
 }
 
 StyledText renderHeader(const model& m) {
     const int width = contentArea(m).width;
-    const auto forms = headerForms(m);
+    // The stream's state sits at the right end and is the last thing to be cut: it says
+    // whether the figures beside it can be trusted.
+    const StyledText segment = streamSegment(m);
+    const StyledText state = fitBlock(segment, std::min(segment.width(), std::max(width - 2, 0)), 1);
+    const int room = std::max(width - state.width() - 2, 0);
+    const auto forms = headerForms(m, room);
+    StyledText left = forms.back();
     for (const auto& form : forms) {
-        if (form.width() <= width) return form;
+        if (form.width() <= room) {
+            left = form;
+            break;
+        }
     }
-    return forms.back();
+    left = fitBlock(left, std::min(left.width(), room), 1);
+    const int gap = std::max(width - left.width() - state.width(), 0);
+    return left + StyledText(std::string(static_cast<std::size_t>(gap), ' ')) + state;
 }
 
 StyledText renderTabBar(const model& m) {

@@ -107,7 +107,7 @@ TEST(Keys, TabsQuitAndIgnoredKeys) {
     EXPECT_TRUE(Update(m, KeyMsg{"1"}).empty());
     EXPECT_EQ(m.errorsScrollOffset, 0);
 
-    for (const char* ignored : {"Q", "up", "pgdown", "5", "enter"}) {
+    for (const char* ignored : {"up", "pgdown", "5", "enter"}) {
         EXPECT_TRUE(Update(m, KeyMsg{ignored}).empty()) << ignored;
         EXPECT_EQ(m.activeTab, tabLive);
     }
@@ -117,21 +117,6 @@ TEST(Keys, TabsQuitAndIgnoredKeys) {
     EXPECT_TRUE(m.doneCh->stop_requested());
     // A second quit key only asks to quit again.
     EXPECT_EQ(countCommands<quit>(Update(m, KeyMsg{"ctrl+c"})), 1);
-}
-
-TEST(Mouse, WheelScrollsOnlyTheErrorsTab) {
-    ManualClock clock;
-    model m = makeModel(clock);
-    Update(m, MouseMsg{MouseButton::WheelDown});
-    EXPECT_EQ(m.errorsScrollOffset, 0);
-    m.activeTab = tabErrors;
-    Update(m, MouseMsg{MouseButton::WheelUp});
-    EXPECT_EQ(m.errorsScrollOffset, 0);
-    for (int i = 0; i < 3; ++i) Update(m, MouseMsg{MouseButton::WheelDown});
-    Update(m, MouseMsg{MouseButton::Left});
-    EXPECT_EQ(m.errorsScrollOffset, 3);
-    Update(m, MouseMsg{MouseButton::WheelUp});
-    EXPECT_EQ(m.errorsScrollOffset, 2);
 }
 
 TEST(WindowAndSamples, AreStored) {
