@@ -82,7 +82,13 @@ struct CursorPositionEvent {
     bool operator==(const CursorPositionEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, MouseEvent, ResizeEvent, FocusEvent, PasteEvent, CursorPositionEvent>;
+// The program was suspended and continued: the screen must be drawn in full again, and its size
+// may have changed meanwhile.
+struct ResumeEvent {
+    bool operator==(const ResumeEvent&) const = default;
+};
+
+using Event = std::variant<KeyEvent, MouseEvent, ResizeEvent, FocusEvent, PasteEvent, CursorPositionEvent, ResumeEvent>;
 
 // Shorthands for building key events.
 inline KeyEvent key(KeyCode code, Mod mods = Mod::None) { return KeyEvent{code, 0, 0, mods, KeyKind::Press}; }

@@ -59,6 +59,8 @@ support::Result<bool> TtyInput::pump(std::chrono::steady_clock::time_point until
             const char* name = sigabbrev_np(pending.terminate_signal);
             return support::fail(std::string("received SIG") + (name ? name : "?"));
         }
+        if (pending.suspend) suspend_requested_ = woken = true;
+        if (pending.continued) continued_ = woken = true;
         if (pending.resized) {
             auto size = terminal_size(size_fd_);
             if (size && *size != size_) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "support/result.hpp"
 #include "termkit/core/decoder.hpp"
@@ -40,6 +41,10 @@ public:
     support::Result<std::optional<Event>> wait(std::chrono::milliseconds timeout);
     Waker waker() const { return Waker(wake_); }
 
+    // Whether SIGTSTP, or SIGCONT, arrived since the last call; a wait returns early for them.
+    bool take_suspend_request() { return std::exchange(suspend_requested_, false); }
+    bool take_continued() { return std::exchange(continued_, false); }
+
     // Sends a cursor position request and waits up to `timeout` for the reply; other events that
     // arrive meanwhile are kept for `wait`. Nothing when the terminal did not answer.
     support::Result<std::optional<Position>> query_cursor(int out_fd, std::chrono::milliseconds timeout);
@@ -56,6 +61,8 @@ private:
     Size size_;
     Decoder decoder_;
     std::deque<Event> queue_;
+    bool suspend_requested_ = false;
+    bool continued_ = false;
 };
 
 }  // namespace termkit::core

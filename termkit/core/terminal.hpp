@@ -37,8 +37,11 @@ public:
         encoder_.forget_cursor();
     }
 
+    // The backend's next event; after a ResumeEvent the next frame redraws everything.
     support::Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout) {
-        return backend_.poll_event(timeout);
+        auto event = backend_.poll_event(timeout);
+        if (event && *event && std::holds_alternative<ResumeEvent>(**event)) invalidate();
+        return event;
     }
     support::Result<Size> size() { return backend_.size(); }
     // The frame drawn last.

@@ -18,10 +18,26 @@ support::Result<Size> TtyBackend::size() {
     return size;
 }
 
-support::Result<void> TtyBackend::write(std::string_view bytes) { return write_all(TtySession::output_fd, bytes); }
+support::Result<void> TtyBackend::write(std::string_view bytes) { return session_->write(bytes); }
 
 support::Result<std::optional<Event>> TtyBackend::poll_event(std::chrono::milliseconds timeout) {
-    return input_.wait(timeout);
+    if (held_) return std::exchange(held_, std::nullopt);
+    auto event = input_.wait(timeout);
+    if (!event) return event;
+    // Raw mode turns off the terminal's own Ctrl-Z, so the key suspends as SIGTSTP does.
+    const auto* key = *event ? std::get_if<KeyEvent>(&**event) : nullptr;
+    const bool ctrl_z = key && key->code == KeyCode::Char && key->ch == U'z' && key->mods == Mod::Ctrl;
+    if (ctrl_z || input_.take_suspend_request()) {
+        if (!ctrl_z) held_ = std::move(*event);
+        if (auto suspended = session_->suspend(); !suspended) return std::unexpected(suspended.error());
+        return ResumeEvent{};
+    }
+    if (input_.take_continued()) {
+        held_ = std::move(*event);
+        if (auto resumed = session_->resume(); !resumed) return std::unexpected(resumed.error());
+        return ResumeEvent{};
+    }
+    return event;
 }
 
 support::Result<std::optional<Position>> TtyBackend::cursor_position(std::chrono::milliseconds timeout) {

@@ -31,6 +31,7 @@ private:
     TtyInput input_;
     Waker waker_;
     ColorDepth depth_;
+    std::optional<Event> held_;  // an event that came with a suspend or continue
 };
 
 }  // namespace termkit::core

@@ -95,7 +95,8 @@ private:
     support::Result<void> loop(core::Backend& backend, Workers& workers);
     // The input events up to `deadline` (none: no deadline), at least one unless woken or timed
     // out, and never more than a batch, so a flood of input cannot hold back worker messages.
-    static support::Result<std::vector<InputMsg>> waitForInput(core::Backend& backend,
+    // After a suspend the size comes again, as a WindowSizeMsg, and the next frame is full.
+    static support::Result<std::vector<InputMsg>> waitForInput(core::Terminal& terminal,
                                                                std::optional<Clock::time_point> deadline);
     void execute(Cmd<Msg> cmd, Workers& workers);
     void apply(Msg msg, Workers& workers);
@@ -159,7 +160,7 @@ support::Result<void> Program<M>::loop(core::Backend& backend, Workers& workers)
         }
         if (dirty_ && Clock::now() - last_frame_ >= options_.frame_interval)
             if (auto drawn = draw(); !drawn) return drawn;
-        auto events = waitForInput(backend, nextWake());
+        auto events = waitForInput(terminal, nextWake());
         if (!events) return support::fail(events.error());
         for (auto& event : *events) {
             std::visit([&](auto& msg) { apply(Msg(std::move(msg)), workers); }, event);
@@ -170,7 +171,7 @@ support::Result<void> Program<M>::loop(core::Backend& backend, Workers& workers)
 }
 
 template <Model M>
-support::Result<std::vector<InputMsg>> Program<M>::waitForInput(core::Backend& backend,
+support::Result<std::vector<InputMsg>> Program<M>::waitForInput(core::Terminal& terminal,
                                                                 std::optional<Clock::time_point> deadline) {
     constexpr std::size_t batch = 256;
     // Without a deadline the loop still comes back now and then; nothing depends on it.
@@ -182,11 +183,17 @@ support::Result<std::vector<InputMsg>> Program<M>::waitForInput(core::Backend& b
     }
     std::vector<InputMsg> messages;
     for (std::size_t taken = 0; taken < batch; ++taken) {
-        auto event = backend.poll_event(timeout);
+        auto event = terminal.poll_event(timeout);
         if (!event) return support::fail(event.error());
         if (!*event) break;
         timeout = std::chrono::milliseconds::zero();  // take what is queued, wait no more
-        if (auto msg = inputMsg(**event)) messages.push_back(std::move(*msg));
+        if (std::holds_alternative<core::ResumeEvent>(**event)) {
+            const auto size = terminal.size();
+            if (!size) return support::fail(size.error());
+            messages.push_back(WindowSizeMsg{size->width, size->height});
+        } else if (auto msg = inputMsg(**event)) {
+            messages.push_back(std::move(*msg));
+        }
     }
     return messages;
 }

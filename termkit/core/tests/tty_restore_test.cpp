@@ -1,10 +1,18 @@
 // The terminal comes back after every way out of the session: normal exit, termination signals,
 // a crash while drawing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -90,6 +98,99 @@ TEST(TtyRestoreTest, CrashWhileDrawingRestoresThenDies) {
         pane.screen.send_keys({"x"});  // the next frame crashes
         pane.expect_restored(c.status);
     }
+}
+
+// The process's state letter in /proc (R, S, T for stopped, ...); 0 when it is gone.
+char process_state(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Under a job-control shell: Ctrl-Z (or SIGTSTP) gives the shell back its terminal as it was,
+// `fg` brings the probe back in raw mode on a fully redrawn screen.
+TEST(TtyRestoreTest, SuspendRestoresTheTerminalAndResumeRedraws) {
+    struct Case {
+        const char* name;
+        bool by_key;
+    };
+    for (const auto& c : {Case{"Ctrl-Z", true}, Case{"SIGTSTP", false}}) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir{"tty"};
+        const std::string before = dir / "before", during = dir / "during", pidfile = dir / "pid";
+        fixtures::TmuxScreen screen("bash --norc --noprofile -c 'set -m; stty -a > " + before + "; " + probe_path() +
+                                        " run " + pidfile + "; echo \"stopped $?\"; stty -a > " + during +
+                                        "; read; fg; echo \"probe exited $?\"; sleep 60'",
+                                    80, 24);
+        ASSERT_TRUE(screen.wait_for("PROBE READY 80x24"));
+        ASSERT_TRUE(
+            fixtures::wait_until([&] { return fixtures::read_file(pidfile).find('\n') != std::string::npos; }, 5s));
+        const int pid = std::stoi(fixtures::read_file(pidfile));
+        if (c.by_key) {
+            screen.send_keys({"C-z"});
+        } else {
+            ASSERT_EQ(kill(pid, SIGTSTP), 0);
+        }
+        EXPECT_TRUE(screen.wait_for("stopped 148")) << screen.capture();
+        EXPECT_EQ(process_state(pid), 'T');
+        EXPECT_FALSE(screen.alternate_on());
+        EXPECT_TRUE(screen.cursor_visible());
+        ASSERT_TRUE(fixtures::wait_until([&] { return std::filesystem::exists(during); }, 5s));
+        EXPECT_EQ(modes(fixtures::read_file(during)), modes(fixtures::read_file(before)));
+
+        screen.send_keys({"Enter"});  // the shell's `fg`
+        EXPECT_TRUE(screen.wait_for("resumed 1")) << screen.capture();
+        EXPECT_TRUE(screen.wait_for("PROBE READY 80x24")) << screen.capture();
+        EXPECT_TRUE(screen.alternate_on());
+        screen.send_keys({"C-c"});  // raw mode again: a key, not an interrupt
+        EXPECT_TRUE(screen.wait_for("last: key Char c ctrl")) << screen.capture();
+        screen.send_keys({"q"});
+        EXPECT_TRUE(screen.wait_for("probe exited 0")) << screen.capture();
+        EXPECT_FALSE(screen.alternate_on());
+    }
+}
+
+// A terminal that is never read: once its buffer is full every write waits. A SIGTERM must still
+// end the program, and leave the terminal's modes and flags as they were.
+TEST(TtyRestoreTest, TerminationWhileTheTerminalTakesNoMoreOutput) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    const int flags_before = fcntl(slave, F_GETFL);
+    fixtures::TempDir dir{"tty"};
+    const std::string pidfile = dir / "pid";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd : {0, 1, 2}) dup2(slave, fd);
+        setenv("TERM", "xterm-256color", 1);
+        execl(probe_path().c_str(), "tty_probe", "flood", pidfile.c_str(), nullptr);
+        _exit(127);
+    }
+    // Flooding never sleeps but in a wait for the terminal to take more.
+    EXPECT_TRUE(fixtures::wait_until(
+        [&] { return process_state(child) == 'S' && (usleep(50'000), process_state(child) == 'S'); }, 10s));
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    const bool ended = fixtures::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 5s);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "still blocked in a write after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(fcntl(slave, F_GETFL), flags_before);
+    close(master);
+    close(slave);
 }
 
 TEST(TtyRestoreTest, KeysAndResizesReachTheProgram) {

@@ -138,6 +138,31 @@ TEST(ElmInTmux, PasteIsOneMessageNeverKeys) {
     EXPECT_TRUE(screen.wait_for("quit cleanly after key q")) << screen.capture();
 }
 
+// Under a job-control shell Ctrl-Z stops the program on the normal screen; `fg` brings it back
+// with its screen redrawn in full and its keys working.
+TEST(ElmInTmux, CtrlZSuspendsAndFgRedraws) {
+    fixtures::TmuxScreen screen("bash --norc --noprofile -c 'set -m; " + std::string(TMUX_APP) +
+                                    "; echo \"stopped $?\"; read; fg; echo \"exited $?\"; sleep 60'",
+                                60, 15);
+    ASSERT_TRUE(screen.wait_for("size 60x15")) << screen.capture();
+    screen.send_keys({"a"});
+    ASSERT_TRUE(screen.wait_for("key a")) << screen.capture();
+    screen.send_keys({"C-z"});
+    EXPECT_TRUE(screen.wait_for("stopped 148")) << screen.capture();
+    EXPECT_FALSE(screen.alternate_on());
+    EXPECT_TRUE(screen.cursor_visible());
+    screen.send_keys({"Enter"});
+    EXPECT_TRUE(screen.wait_for("bottom line")) << screen.capture();
+    EXPECT_TRUE(screen.alternate_on());
+    const std::string redrawn = screen.capture();
+    EXPECT_NE(redrawn.find("╔"), std::string::npos) << redrawn;
+    EXPECT_NE(redrawn.find("key a"), std::string::npos) << redrawn;
+    screen.send_keys({"x"});
+    EXPECT_TRUE(screen.wait_for("key x")) << screen.capture();
+    screen.send_keys({"q"});
+    EXPECT_TRUE(screen.wait_for("exited 0")) << screen.capture();
+}
+
 TEST(ElmInTmux, TerminationSignalEndsRunAndRestoresTheTerminal) {
     fixtures::TmuxScreen screen(kCommand, 50, 10);
     ASSERT_TRUE(screen.wait_for("size 50x10")) << screen.capture();
