@@ -99,7 +99,9 @@ std::vector<Line> wrapLine(const Line& line, int limit) {
     Wrapper wrapper(limit);
     for (const auto& span : line) {
         for (const auto& glyph : core::graphemes(span.text)) {
-            const Piece piece{glyph.text, glyph.width, &span.style};
+            // A cluster wider than the whole line (a wide glyph at limit 1) shows as "…".
+            const Piece piece =
+                glyph.width > limit ? Piece{"…", 1, &span.style} : Piece{glyph.text, glyph.width, &span.style};
             if (glyph.text == " ") {
                 wrapper.endWord();
                 wrapper.space(piece);

@@ -10,8 +10,8 @@ namespace termkit::elm {
 
 // `line` cut into lines of at most `limit` (>= 1) columns. Spaces at a break are dropped; the
 // indentation of the first line and runs of spaces inside a line are kept; a word too long for
-// a line starts on a line of its own and is split at the limit. A single cluster wider than the
-// limit makes a line of its own.
+// a line starts on a line of its own and is split at the limit. A cluster wider than the limit
+// is shown as "…", so that no line is ever wider than the limit.
 std::vector<Line> wrapLine(const Line& line, int limit);
 
 }  // namespace termkit::elm

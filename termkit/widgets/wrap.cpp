@@ -45,10 +45,13 @@ std::vector<WrappedLine> wrap_graphemes(const std::vector<StyledGrapheme>& input
     int line_width = 0, word_width = 0, space_width = 0;
     bool non_space_before = false;
 
-    for (const StyledGrapheme& g : input) {
+    for (const StyledGrapheme& input_grapheme : input) {
+        // A cluster wider than the whole line (a wide glyph at width 1) shows as "…".
+        const bool too_wide = input_grapheme.width > max;
+        const StyledGrapheme g = too_wide ? StyledGrapheme{"…", input_grapheme.style, 1} : input_grapheme;
+        if (g.width > max) continue;  // no room at all
         bool ws = is_whitespace(g.symbol);
         int w = g.width;
-        if (w > max) continue;
 
         bool word_found = non_space_before && ws;
         bool empty_line = line.empty();

@@ -59,6 +59,8 @@ TEST(ElmRender, WrapsAtSpacesThenInsideWordsAndPadsToWidth) {
         {"ab  \nlonger line", Style().width(6), {"ab    ", "longer", "line  "}},
         // Wide characters are never split and lines stay exactly the width.
         {"日本語テキスト", Style().width(5), {"日本 ", "語テ ", "キス ", "ト   "}},
+        // A wide character in one column would be wider than the line: "…" takes its place.
+        {"a日b", Style().width(1), {"a", "…", "b"}},
         // The wrap width excludes the horizontal padding, the block width includes it.
         {"hello world", Style().padding(0, 1).width(7), {" hello ", " world "}},
         {"hello world", Style().padding(0, 2, 0, 1).width(8), {" hello  ", " world  "}},

@@ -50,6 +50,11 @@ TEST(WrapTest, WordWrapWithoutTrimming) {
          10,
          {"a^[b"}},
         {"fits exactly", "abc def", 7, {"abc def"}},
+        {"wide glyph in one column shows as an ellipsis",
+         "a\xE4\xB8\xAD"
+         "b",
+         1,
+         {"a", "…", "b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(wrap_text(c.text, c.width, false), c.lines) << c.name;
 }
