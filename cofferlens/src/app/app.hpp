@@ -12,10 +12,12 @@
 
 #include "cofferlens/src/app/jobs.hpp"
 #include "cofferlens/src/app/overlay.hpp"
+#include "cofferlens/src/app/search.hpp"
 #include "cofferlens/src/app/state.hpp"
 #include "cofferlens/src/envfile/env_file.hpp"
 #include "cofferlens/src/restic/records.hpp"
 #include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/tree/search.hpp"
 #include "cofferlens/src/tree/tree.hpp"
 #include "support/channel.hpp"
 #include "termkit/core/rect.hpp"
@@ -37,10 +39,12 @@ struct Click {
     std::chrono::steady_clock::time_point at;
 };
 
-// The tree in the file pane and the snapshot it belongs to.
+// The tree in the file pane, the snapshot it belongs to, and its search.
 struct ShownTree {
     std::string snapshot_id;
     tree::Tree tree;
+    std::optional<Search> search;
+    std::optional<tree::NameIndex> names;  // built by the first search, for the tree's order
 };
 
 class App {

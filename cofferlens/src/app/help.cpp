@@ -38,7 +38,13 @@ std::vector<HelpGroup> help_groups() {
          {{"Enter", "open or close the directory"},
           {"→ / l", "open the directory"},
           {"← / h", "close the directory, or go to its parent"},
-          {"s", "sort by name, size (largest first) or time (newest first)"}}},
+          {"s", "sort by name, size (largest first) or time (newest first)"},
+          {"/", "search file names in the whole snapshot"},
+          {"n / N", "next / previous match, also in closed directories"}}},
+        {"Search prompt",
+         {{"typing", "jump to the first name containing the text (any case)"},
+          {"Enter", "keep the position (n / N go on from there)"},
+          {"Esc", "go back to where the search began"}}},
         {"Overlays (help and lists)",
          {{"↑ ↓ PgUp PgDn Home End g G", "scroll"}, {"Enter", "open the selected row"}, {"Esc", "close"}}},
         {"Mouse",
@@ -54,14 +60,15 @@ struct Hint {
 };
 
 // In display order.
-constexpr std::array<Hint, 7> hints = {{
+constexpr std::array<Hint, 8> hints = {{
     {"q quit", 1},
     {"Tab pane", 2},
-    {"↑↓ move", 3},
-    {"Enter open", 4},
-    {"s sort", 6},
-    {"r restore", 5},
-    {"R refresh", 7},
+    {"↑↓ move", 4},
+    {"Enter open", 5},
+    {"/ search", 3},
+    {"s sort", 7},
+    {"r restore", 6},
+    {"R refresh", 8},
 }};
 
 constexpr std::string_view separator = " · ";

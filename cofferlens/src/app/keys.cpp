@@ -3,6 +3,7 @@
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
+#include "cofferlens/src/app/search.hpp"
 #include "cofferlens/src/envfile/home.hpp"
 #include "support/utf8.hpp"
 
@@ -85,6 +86,7 @@ void browser_key(App& app, const KeyEvent& key) {
         case KeyCode::Esc:
             app.status.reset();
             app.restore_outcome.reset();
+            if (app.tree) app.tree->search.reset();
             return;
         case KeyCode::Char: break;
         default: return;
@@ -100,6 +102,9 @@ void browser_key(App& app, const KeyEvent& key) {
         case U'r': app.start_restore_prompt(); break;
         case U'R': app.refresh(); break;
         case U's': app.cycle_sort_order(); break;
+        case U'/': start_search(app); break;
+        case U'n': search_next(app, false); break;
+        case U'N': search_next(app, true); break;
         case U'?': app.overlay = help_overlay(); break;
         default: break;
     }
@@ -173,6 +178,8 @@ void on_key(App& app, const KeyEvent& key) {
     }
     if (app.overlay) {
         key_in_overlay(app, key);
+    } else if (app.tree && app.tree->search && app.tree->search->editing) {
+        search_key(app, key);
     } else if (std::holds_alternative<RestorePrompt>(app.restore)) {
         prompt_key(app, key);
     } else if (std::holds_alternative<RestoreConfirm>(app.restore)) {

@@ -19,6 +19,9 @@ inline const termkit::core::Style magenta = fg(5);
 inline const termkit::core::Style cyan = fg(6);
 inline const termkit::core::Style grey = fg(7);
 inline const termkit::core::Style dark_grey = fg(8);
+// The part of a name that matches the search; without a background, so it stays visible on the
+// selected row.
+inline const termkit::core::Style search_match = yellow.bold().with(termkit::core::Attr::Underline);
 // The selected row of a list.
 inline const termkit::core::Style highlight = termkit::core::Style{}.with_bg(termkit::core::Color::palette(8)).bold();
 

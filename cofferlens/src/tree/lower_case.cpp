@@ -72,6 +72,11 @@ void append(utf8proc_int32_t c, std::string& out) {
 
 }  // namespace
 
+bool is_lower_ascii(std::string_view name) {
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; });
+}
+
 void lower_case(std::string_view name, std::string& out) {
     out.clear();
     if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {

@@ -8,11 +8,6 @@
 namespace cofferlens::tree {
 namespace {
 
-bool is_lower_ascii(std::string_view name) {
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; });
-}
-
 // Stably orders one child list: directories first, then by lower-cased name.
 void sort_by_name(std::vector<Node>& nodes, std::vector<NodeIndex>& children) {
     if (children.size() < 2) return;

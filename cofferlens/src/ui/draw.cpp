@@ -7,6 +7,7 @@
 #include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/restic/credentials.hpp"
+#include "cofferlens/src/tree/lower_case.hpp"
 #include "cofferlens/src/tree/sort.hpp"
 #include "cofferlens/src/ui/format.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
@@ -116,8 +117,9 @@ void draw_file_pane(Frame& frame, Rect area, app::App& app) {
     const std::size_t last = std::min(tree.visible.size(), first + rows);
     ListState state;
     state.select(selected - first);
-    frame.render_stateful_widget(List(draw_tree(tree, first, last)).block(block).highlight_style(highlight), area,
-                                 state);
+    const std::string_view query = app.tree->search ? std::string_view(app.tree->search->query) : std::string_view();
+    frame.render_stateful_widget(List(draw_tree(tree, first, last, query)).block(block).highlight_style(highlight),
+                                 area, state);
 }
 
 Line labelled(const char* label, std::string value, Style value_style = {}) {
@@ -161,7 +163,23 @@ void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
         area);
 }
 
+// The search prompt in the status row: "/query", the count, and the cursor after the query.
+void draw_search_prompt(Frame& frame, Rect area, const app::Search& search) {
+    const std::string count = search.query.empty()         ? std::string("type to search file names")
+                              : search.matches.empty()     ? std::string("no match")
+                              : search.matches.size() == 1 ? std::string("1 match")
+                                                           : std::to_string(search.matches.size()) + " matches";
+    frame.render_widget(
+        Paragraph(Text(Line(std::vector<Span>{Span("/" + search.query, yellow), Span("  " + count, grey)}))), area);
+    const int before = 1 + termkit::core::display_width(termkit::core::sanitize(search.query));
+    frame.set_cursor_position(area.x + std::min(before, std::max(area.width - 1, 0)), area.y);
+}
+
 void draw_status(Frame& frame, Rect area, const app::App& app) {
+    if (app.tree && app.tree->search && app.tree->search->editing) {
+        draw_search_prompt(frame, area, *app.tree->search);
+        return;
+    }
     Line line;
     if (std::holds_alternative<app::RestoreRunning>(app.restore)) {
         line = Line(std::string(spinner(app.tick)) + " restore running…", yellow);
@@ -216,7 +234,40 @@ Block popup_block(std::string title) {
         .title(Line(std::move(title)));
 }
 
-std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last) {
+namespace {
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// `label` in `style`, with the parts that match a search (`needle`, lower-cased) marked. In an
+// ASCII name each occurrence is marked; in others, whose lower-case form can differ in length,
+// the whole name.
+void push_name(std::vector<Span>& spans, std::string_view label, Style style, std::string_view needle) {
+    if (needle.empty()) {
+        spans.emplace_back(std::string(label), style);
+        return;
+    }
+    std::string lower;
+    tree::lower_case(label, lower);
+    if (!is_ascii(label) || lower.size() != label.size()) {
+        spans.emplace_back(std::string(label), lower.find(needle) == std::string::npos ? style : search_match);
+        return;
+    }
+    std::size_t at = 0;
+    for (auto hit = lower.find(needle); hit != std::string::npos; hit = lower.find(needle, at)) {
+        if (hit > at) spans.emplace_back(std::string(label.substr(at, hit - at)), style);
+        spans.emplace_back(std::string(label.substr(hit, needle.size())), search_match);
+        at = hit + needle.size();
+    }
+    if (at < label.size()) spans.emplace_back(std::string(label.substr(at)), style);
+}
+
+}  // namespace
+
+std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last, std::string_view query) {
+    std::string needle;
+    tree::lower_case(query, needle);
     std::vector<ListItem> items;
     items.reserve(last - first);
     for (std::size_t row = first; row < last; ++row) {
@@ -230,10 +281,11 @@ std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::
             // A chain row names every directory from its head down: "a/b/c/".
             const tree::Node& first = tree.nodes[head];
             const std::size_t start = first.path.size() - first.name.size();
-            spans.emplace_back(std::string(node.path.substr(start)) + "/", blue);
+            push_name(spans, node.path.substr(start), blue, needle);
+            spans.emplace_back("/", blue);
             spans.emplace_back("  " + size_text(node.total) + " · " + count_text(node.files, "file"), dark_grey);
         } else {
-            spans.emplace_back(std::string(node.name));
+            push_name(spans, node.name, {}, needle);
             if (node.size) spans.emplace_back("  " + size_text(*node.size), dark_grey);
         }
         items.emplace_back(Line(std::move(spans)));

@@ -19,7 +19,9 @@ termkit::widgets::Block popup_block(std::string title);
 
 // Items for the visible tree rows [first, last): indentation and marker, the name (blue with a
 // trailing "/" for directories), and the size in dark grey for files whose size is known.
-std::vector<termkit::widgets::ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last);
+// Names containing `query` (a search, compared lower-cased) are marked.
+std::vector<termkit::widgets::ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last,
+                                                  std::string_view query = {});
 
 // The spinner frame for a main-loop tick.
 std::string_view spinner(std::uint64_t tick);

@@ -124,9 +124,9 @@ TEST(Help, FooterHintsDropTheLeastImportantFirstAndEndWithHelp) {
         std::string expected;
     };
     const Case cases[] = {
-        {"wide", 200, "q quit · Tab pane · ↑↓ move · Enter open · s sort · r restore · R refresh · ? help"},
-        {"refresh dropped", 70, "q quit · Tab pane · ↑↓ move · Enter open · s sort · r restore · ? help"},
-        {"sort dropped before restore", 69, "q quit · Tab pane · ↑↓ move · Enter open · r restore · ? help"},
+        {"wide", 200, "q quit · Tab pane · ↑↓ move · Enter open · / search · s sort · r restore · R refresh · ? help"},
+        {"restore dropped", 71, "q quit · Tab pane · ↑↓ move · Enter open · / search · ? help"},
+        {"search is kept over moving", 40, "q quit · Tab pane · / search · ? help"},
         {"only quit fits", 16, "q quit · ? help"},
         {"too narrow for any hint", 10, "? help"},
     };

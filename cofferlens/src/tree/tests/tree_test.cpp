@@ -294,8 +294,12 @@ TEST(Chains, SingleDirectoryChildrenShareOneRowThatOpensInOneStep) {
 }
 
 TEST(Totals, DirectoriesSumTheSizesAndFilesBelowThem) {
-    const Tree tree = build(std::vector<LsLine>{dir("/a"), file("/a/x", 10), file("/a/b/y", 5), file("/a/b/z", 7),
-                                                dir("/a/empty"), {"node", "file", "/nosize", std::nullopt},
+    const Tree tree = build(std::vector<LsLine>{dir("/a"),
+                                                file("/a/x", 10),
+                                                file("/a/b/y", 5),
+                                                file("/a/b/z", 7),
+                                                dir("/a/empty"),
+                                                {"node", "file", "/nosize", std::nullopt},
                                                 {"node", "symlink", "/a/link", std::nullopt}});
     const auto node = [&](std::string_view path) {
         return *std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const Node& n) { return n.path == path; });
@@ -314,10 +318,12 @@ TEST(Sort, OrdersCycleAndKeepTheSelectedNode) {
     const auto at = [](std::string path, std::uint64_t size, std::string mtime) {
         return LsLine{"node", "file", std::move(path), size, std::move(mtime)};
     };
-    Tree tree = build(std::vector<LsLine>{
-        at("/big", 900, "2024-01-01T00:00:00Z"), at("/Apple", 10, "2024-03-01T00:00:00Z"),
-        at("/old", 10, "2023-01-01T00:00:00+00:00"), {"node", "file", "/untimed", 1},
-        at("/d/inner", 50, "2024-02-01T00:00:00Z"), at("/late-zone", 5, "2024-03-01T01:30:00+02:00")});
+    Tree tree = build(std::vector<LsLine>{at("/big", 900, "2024-01-01T00:00:00Z"),
+                                          at("/Apple", 10, "2024-03-01T00:00:00Z"),
+                                          at("/old", 10, "2023-01-01T00:00:00+00:00"),
+                                          {"node", "file", "/untimed", 1},
+                                          at("/d/inner", 50, "2024-02-01T00:00:00Z"),
+                                          at("/late-zone", 5, "2024-03-01T01:30:00+02:00")});
     struct Case {
         SortOrder order;
         Rows expected;

@@ -36,7 +36,7 @@ TEST_F(Screen, PanesRowsAndFocusColoursAt80x24) {
     EXPECT_EQ(column_of(0, "Repository"), 60);
     EXPECT_EQ(row(22), "loaded 2 snapshot(s)");
     EXPECT_EQ(fg_of(22, "loaded"), Color::palette(grey));
-    EXPECT_EQ(row(23), "q quit · Tab pane · ↑↓ move · Enter open · s sort · r restore · ? help");
+    EXPECT_EQ(row(23), "q quit · Tab pane · ↑↓ move · Enter open · / search · r restore · ? help");
     EXPECT_EQ(fg_at(0, 23), Color::palette(dark_grey));
 
     const std::tuple<app::Focus, int> focused[] = {

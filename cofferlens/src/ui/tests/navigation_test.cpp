@@ -173,5 +173,64 @@ TEST_F(Navigation, TheWheelScrollsAnOpenOverlay) {
     EXPECT_EQ(tree().selected, 0u) << "the pane behind does not move";
 }
 
+TEST_F(Navigation, SearchJumpsAsYouTypeAndEscGoesBack) {
+    load_tree({node("/a/deep/dir/Needle.txt", false, 1), node("/a/other", false, 1), node("/b/needle2", false, 1),
+               node("/c", false, 1)});
+    app.focus = app::Focus::Files;
+    press(KeyCode::Down);  // on b/
+    const std::size_t origin = tree().selected;
+    press(U'/');
+    EXPECT_EQ(row(22), "/  type to search file names");
+    for (const char32_t ch : {U'N', U'E', U'E'}) press(ch);
+    // The first match at or after b/ is needle2 inside b, which opens.
+    EXPECT_EQ(row(22), "/NEE  2 matches");
+    EXPECT_EQ(tree().nodes[tree().visible[tree().selected].node].path, "/b/needle2");
+    EXPECT_EQ(cells(3, 33, 3), "nee");
+    // The match is marked, also on the highlighted row.
+    EXPECT_EQ(buffer.cell(33, 3).pen.fg, termkit::core::Color::palette(3));
+    EXPECT_TRUE(termkit::core::has(buffer.cell(33, 3).pen.attrs, termkit::core::Attr::Underline));
+    EXPECT_FALSE(termkit::core::has(buffer.cell(36, 3).pen.attrs, termkit::core::Attr::Underline));
+    EXPECT_EQ(cursor, (termkit::core::Position{4, 22}));
+    press(U'x');
+    EXPECT_EQ(row(22), "/NEEx  no match");
+    EXPECT_EQ(tree().selected, origin) << "no match: back at the start";
+    EXPECT_EQ(tree().visible.size(), 3u) << "and b/ is closed again";
+    press(KeyCode::Backspace);
+    press(KeyCode::Esc);
+    EXPECT_EQ(tree().selected, origin);
+    EXPECT_EQ(tree().visible.size(), 3u);
+    EXPECT_FALSE(app.tree->search);
+}
+
+TEST_F(Navigation, EnterKeepsThePlaceAndNGoesOnThroughClosedDirectories) {
+    load_tree({node("/a/deep/dir/Needle.txt", false, 1), node("/a/other", false, 1), node("/b/needle2", false, 1),
+               node("/c", false, 1)});
+    press(U'/');
+    EXPECT_EQ(app.focus, app::Focus::Files);
+    for (const char32_t ch : {U'n', U'e', U'e', U'd'}) press(ch);
+    press(KeyCode::Enter);
+    EXPECT_EQ(tree().nodes[tree().visible[tree().selected].node].path, "/a/deep/dir/Needle.txt");
+    EXPECT_EQ(row(22), "2 matches · n/N next/previous");
+    for (int i = 0; i < 4; ++i) press(U'h');  // to deep/dir/, close it, to a/, close it
+    EXPECT_EQ(tree().visible.size(), 3u);
+    press(U'n');  // from a/: the match inside it, closed again, opens
+    EXPECT_EQ(tree().nodes[tree().visible[tree().selected].node].path, "/a/deep/dir/Needle.txt");
+    EXPECT_EQ(row(22), "2 matches");
+    press(U'n');  // b/ is closed too
+    EXPECT_EQ(tree().nodes[tree().visible[tree().selected].node].path, "/b/needle2");
+    press(U'n');
+    EXPECT_EQ(tree().nodes[tree().visible[tree().selected].node].path, "/a/deep/dir/Needle.txt");
+    EXPECT_EQ(row(22), "2 matches · search wrapped to the top");
+    press(U'N');
+    EXPECT_EQ(row(22), "2 matches · search wrapped to the bottom");
+    EXPECT_EQ(tree().nodes[tree().visible[tree().selected].node].path, "/b/needle2");
+    press(U's');  // another order: the matches follow it
+    press(U'n');
+    EXPECT_EQ(row(22), "2 matches · search wrapped to the top");
+    press(KeyCode::Esc);
+    press(U'n');
+    EXPECT_TRUE(row(22).empty()) << "Esc ends the search";
+}
+
 }  // namespace
 }  // namespace cofferlens::ui
