@@ -20,6 +20,11 @@ std::optional<Utf8Char> decode_utf8(std::string_view text, std::size_t pos);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the UTF-8 form of `code`; a surrogate or a value past U+10FFFF, which has none, as
+// U+FFFD.
+void append_utf8(char32_t code, std::string& out);
+std::string encode_utf8(char32_t code);
+
 // The bytes as UTF-8 text, each maximal ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/utf8.hpp"
 
 namespace support {
@@ -52,6 +55,30 @@ TEST(Utf8, TrimmingAndDecodingAreSafeOnIllFormedBytes) {
     EXPECT_EQ(cjk->length, 3u);
     EXPECT_FALSE(decode_utf8("\xed\xa0\x80", 0).has_value());  // surrogate
     EXPECT_FALSE(decode_utf8("\xe6\x97", 0).has_value());      // truncated
+}
+
+TEST(Utf8, EncodesEveryLengthAndReplacesWhatHasNoForm) {
+    struct Case {
+        const char* name;
+        char32_t code;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"ascii", U'q', "q"},
+        {"two bytes", U'\u00e9', "\xC3\xA9"},
+        {"last of two bytes", 0x7FF, "\xDF\xBF"},
+        {"three bytes", U'\u65e5', "\xE6\x97\xA5"},
+        {"four bytes", U'\U0001F600', "\xF0\x9F\x98\x80"},
+        {"highest code point", 0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {"surrogate", 0xD800, "\xEF\xBF\xBD"},
+        {"past the last code point", 0x110000, "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encode_utf8(c.code), c.bytes) << c.name;
+        const auto decoded = decode_utf8(c.bytes, 0);
+        ASSERT_TRUE(decoded.has_value()) << c.name;
+        EXPECT_EQ(decoded->code, c.bytes == "\xEF\xBF\xBD" ? U'\uFFFD' : c.code) << c.name;
+    }
 }
 
 }  // namespace

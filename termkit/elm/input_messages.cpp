@@ -2,21 +2,15 @@
 
 #include <string>
 
-#include <utf8proc.h>
+#include "support/utf8.hpp"
 
 namespace termkit::elm {
 namespace {
 
-std::string utf8(char32_t ch) {
-    utf8proc_uint8_t bytes[4];
-    const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(ch), bytes);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
-}
-
 std::string baseName(const core::KeyEvent& key) {
     using core::KeyCode;
     switch (key.code) {
-        case KeyCode::Char: return key.ch == U' ' ? "space" : utf8(key.ch);
+        case KeyCode::Char: return key.ch == U' ' ? "space" : support::encode_utf8(key.ch);
         case KeyCode::Enter: return "enter";
         case KeyCode::Esc: return "esc";
         case KeyCode::Backspace: return "backspace";

@@ -2,13 +2,25 @@
 
 #include <algorithm>
 
+#include "termkit/core/border.hpp"
 #include "termkit/core/text.hpp"
 #include "termkit/elm/wrap.hpp"
 
 namespace termkit::elm {
 
-BorderGlyphs doubleBorderGlyphs() { return {"═", "═", "║", "║", "╔", "╗", "╚", "╝"}; }
-BorderGlyphs singleBorderGlyphs() { return {"─", "─", "│", "│", "┌", "┐", "└", "┘"}; }
+namespace {
+
+BorderGlyphs glyphsOf(core::BorderType type) {
+    const auto g = core::border_glyphs(type);
+    return {std::string(g.horizontal),  std::string(g.horizontal),  std::string(g.vertical),
+            std::string(g.vertical),    std::string(g.top_left),    std::string(g.top_right),
+            std::string(g.bottom_left), std::string(g.bottom_right)};
+}
+
+}  // namespace
+
+BorderGlyphs doubleBorderGlyphs() { return glyphsOf(core::BorderType::Double); }
+BorderGlyphs singleBorderGlyphs() { return glyphsOf(core::BorderType::Plain); }
 
 Style Style::bold(bool on) const {
     Style s = *this;

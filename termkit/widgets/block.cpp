@@ -3,28 +3,6 @@
 #include <algorithm>
 
 namespace termkit::widgets {
-namespace {
-
-struct Glyphs {
-    const char* horizontal;
-    const char* vertical;
-    const char* top_left;
-    const char* top_right;
-    const char* bottom_left;
-    const char* bottom_right;
-};
-
-Glyphs glyphs(BorderType t) {
-    switch (t) {
-        case BorderType::Rounded: return {"─", "│", "╭", "╮", "╰", "╯"};
-        case BorderType::Double: return {"═", "║", "╔", "╗", "╚", "╝"};
-        case BorderType::Thick: return {"━", "┃", "┏", "┓", "┗", "┛"};
-        case BorderType::Plain: break;
-    }
-    return {"─", "│", "┌", "┐", "└", "┘"};
-}
-
-}  // namespace
 
 Rect Block::inner(Rect area) const {
     bool top_title =
@@ -44,7 +22,7 @@ void Block::render(Rect area, Buffer& buf) const {
     area = area.intersection(buf.area());
     if (area.empty()) return;
     buf.set_style(area, style_);
-    Glyphs g = glyphs(type_);
+    const core::BorderGlyphs g = core::border_glyphs(type_);
     int l = area.left(), r = area.right() - 1, t = area.top(), b = area.bottom() - 1;
     if (has(borders_, Borders::Top))
         for (int x = l; x <= r; ++x) buf.set_symbol(x, t, g.horizontal, border_style_);

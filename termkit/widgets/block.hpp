@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "termkit/core/border.hpp"
 #include "termkit/widgets/text.hpp"
 
 namespace termkit::widgets {
@@ -17,7 +18,7 @@ constexpr bool has(Borders set, Borders b) {
     return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(b)) != 0;
 }
 
-enum class BorderType { Plain, Rounded, Double, Thick };
+using core::BorderType;
 
 struct Padding {
     int left = 0, right = 0, top = 0, bottom = 0;

@@ -1,29 +1,11 @@
 #include "cofferlens/src/app/prompt_edit.hpp"
 
+#include "support/utf8.hpp"
+
 namespace cofferlens::app {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::string encode_utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -44,7 +26,7 @@ std::size_t next_boundary(const std::string& text, std::size_t cursor) {
 void insert_at_cursor(std::string& text, std::size_t& cursor, char32_t character) {
     // Surrogates and values past U+10FFFF have no UTF-8 form; they never come from the keyboard.
     if ((character >= 0xD800 && character <= 0xDFFF) || character > 0x10FFFF) return;
-    const std::string bytes = encode_utf8(character);
+    const std::string bytes = support::encode_utf8(character);
     text.insert(cursor, bytes);
     cursor += bytes.size();
 }

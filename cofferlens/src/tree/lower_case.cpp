@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/utf8.hpp"
+
 namespace cofferlens::tree {
 namespace {
 
@@ -64,12 +66,6 @@ bool is_final_sigma(const std::vector<utf8proc_int32_t>& cps, std::size_t at) {
     return true;
 }
 
-void append(utf8proc_int32_t c, std::string& out) {
-    utf8proc_uint8_t buf[4];
-    const auto n = utf8proc_encode_char(c, buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
 }  // namespace
 
 bool is_lower_ascii(std::string_view name) {
@@ -104,9 +100,9 @@ void lower_case(std::string_view name, std::string& out) {
         if (c == capital_i_with_dot) {
             out += "i\xCC\x87";  // i followed by combining dot above
         } else if (c == capital_sigma && is_final_sigma(cps, i)) {
-            append(0x3C2, out);
+            support::append_utf8(0x3C2, out);
         } else {
-            append(utf8proc_tolower(c), out);
+            support::append_utf8(static_cast<char32_t>(utf8proc_tolower(c)), out);
         }
     }
 }
