@@ -108,7 +108,8 @@ void measureHistory(Client& client, const std::string& dir, long count) {
         auto history = client.LoadAggregatedHistory(log, 2);
         const double seconds = secondsSince(start);
         if (!history) throw std::runtime_error(history.error().one_line());
-        fmt::print("history (server awk, {} cache): {:.3f} s, {} requests\n", phase, seconds, (*history)->TotalReqs);
+        fmt::print("history (server awk, {} cache): {:.3f} s, {} requests\n", phase, seconds,
+                   (*history)->ToStats()->TotalRequests);
     }
     // The same script with each awk first on PATH, and a cache of its own.
     for (const std::string awk : {"mawk", "gawk"}) {

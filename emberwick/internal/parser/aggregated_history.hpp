@@ -1,35 +1,44 @@
 #pragma once
 // The history aggregate that the remote script prints, and the shapes the dashboard needs.
 //
+// The script reduces each log file to figures per hour: requests, bytes, response-time sum and
+// histogram, status codes, every host (up to 1,000 an hour) and the 100 busiest addresses and
+// paths of the hour. A window made of whole hours therefore has exact totals, codes,
+// percentiles (within the histogram's bound) and host counts; its address and path lists are
+// sums of each hour's kept entries, exact for every entry that was kept in all its hours.
+//
 // Times are whole Unix seconds held as std::chrono::sys_seconds; the views print them in the
-// local time zone. Nothing here depends on the zone: bucket starts stay multiples of the bucket
-// length counted from the epoch.
+// local time zone. Bucket starts are multiples of the bucket length counted from the epoch.
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "emberwick/internal/parser/count_map.hpp"
+#include "emberwick/internal/parser/latency_histogram.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 #include "support/result.hpp"
 
 namespace emberwick::parser {
 
-// One hour bucket as the script writes it.
-struct AggregatedBucket {
-    std::chrono::sys_seconds Time{};  // start of the bucket
+// What the script counted in one hour of one or more files.
+struct HourFigures {
     std::int64_t Requests = 0;
     std::int64_t Bytes = 0;
-    std::int64_t Status2xx = 0;
-    std::int64_t Status3xx = 0;
-    std::int64_t Status4xx = 0;
-    std::int64_t Status5xx = 0;  // 500 and above
+    double DurationSum = 0;  // seconds
+    std::int64_t Skipped = 0;
+    std::map<std::int64_t, std::int64_t> StatusCodes;
+    LatencyHistogram Latency;
+    CountMap Hosts;
+    CountMap Addresses;
+    CountMap Paths;
 };
 
-// One request answered with status 400 or more; texts are raw from the log ("?" when missing).
+// One request answered with status 400 or more; texts as logged ("" when missing).
 struct ErrorEntry {
     std::chrono::sys_seconds Time{};
     std::int64_t Status = 0;
@@ -44,31 +53,29 @@ struct Bucket {
     std::chrono::sys_seconds Time{};  // start of the bar
     std::int64_t Requests = 0;
     std::int64_t Bytes = 0;
+    std::int64_t Errors = 0;  // answered with 4xx or 5xx
 };
 
 struct AggregatedHistory {
-    std::vector<AggregatedBucket> Buckets;  // distinct starts, oldest first
-    // Shared with the Stats that ToStats makes; never null.
-    std::shared_ptr<CountMap> TopHosts = std::make_shared<CountMap>();
-    std::shared_ptr<CountMap> TopIPs = std::make_shared<CountMap>();
-    std::int64_t TotalReqs = 0;
-    std::int64_t TotalBytes = 0;
-    double DurSumSecs = 0;
+    std::map<std::int64_t, HourFigures> Hours;  // by the hour's start in Unix seconds
+    // Lines of files in which no request could be read, so that no hour is known for them.
+    std::int64_t UndatedSkipped = 0;
     std::vector<ErrorEntry> Errors;  // in the order of the text
 
-    // Narrows buckets, totals and errors to times >= since (Unix seconds). The average
-    // response time of the whole history is kept; host and address counts are not narrowed.
+    // Keeps the hours and errors from `since` (Unix seconds, a whole hour) on.
     void FilterSince(std::int64_t since);
-    // The window's figures; its host and address maps are this history's own.
+    // The figures of all hours kept.
     std::shared_ptr<Stats> ToStats() const;
-    // Requests and bytes summed into bars of `size` (at least one second), oldest first.
-    std::vector<Bucket> ToBuckets(std::chrono::nanoseconds size) const;
-    // At most n error records, newest first; equal times come out in no fixed order.
+    // Bars of `size` (a whole number of hours) from the one holding `from` to the one holding
+    // `until`, oldest first; a bar without requests is there with zeros.
+    std::vector<Bucket> ToBuckets(std::chrono::seconds size, std::chrono::sys_seconds from,
+                                  std::chrono::sys_seconds until) const;
+    // At most n error records, newest first; of equal times, the later in the text first.
     std::vector<ErrorEntry> RecentErrors(int n) const;
 };
 
-// Reads the script's text, merging any number of blocks by summing. Malformed data lines are
-// skipped; fails only when the text has no section line at all.
+// Reads the script's text, merging any number of blocks by summing. Malformed lines are
+// skipped; fails only when the text has no line of the format at all.
 support::Result<std::shared_ptr<AggregatedHistory>> ParseAggregatedOutput(std::string_view text);
 
 }  // namespace emberwick::parser

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <map>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
@@ -9,64 +8,74 @@ namespace {
 
 std::int64_t unixSeconds(std::chrono::sys_seconds time) { return time.time_since_epoch().count(); }
 
+void addAll(CountMap& into, const CountMap& from) {
+    for (const auto& [key, count] : from) {
+        auto& total = into[key];
+        total = wrappingAdd(total, count);
+    }
+}
+
+// The start of the bar of `size` seconds that holds `t`, also for times before 1970.
+std::int64_t barStart(std::int64_t t, std::int64_t size) {
+    const std::int64_t q = t / size;
+    return (t % size < 0 ? q - 1 : q) * size;
+}
+
 }  // namespace
 
 void AggregatedHistory::FilterSince(std::int64_t since) {
-    // The average over everything read is kept for the narrowed window.
-    const double avg = TotalReqs > 0 ? DurSumSecs / static_cast<double>(TotalReqs) : 0;
-
-    std::erase_if(Buckets, [&](const AggregatedBucket& b) { return unixSeconds(b.Time) < since; });
-    TotalReqs = 0;
-    TotalBytes = 0;
-    for (const AggregatedBucket& bucket : Buckets) {
-        TotalReqs = wrappingAdd(TotalReqs, bucket.Requests);
-        TotalBytes = wrappingAdd(TotalBytes, bucket.Bytes);
-    }
-    DurSumSecs = avg * static_cast<double>(TotalReqs);
-
+    Hours.erase(Hours.begin(), Hours.lower_bound(since));
     std::erase_if(Errors, [&](const ErrorEntry& e) { return unixSeconds(e.Time) < since; });
 }
 
 std::shared_ptr<Stats> AggregatedHistory::ToStats() const {
     auto stats = NewStats();
-    stats->TotalRequests = TotalReqs;
-    stats->TotalBytes = TotalBytes;
-    stats->TopHosts = TopHosts;
-    stats->TopIPs = TopIPs;
-    if (TotalReqs > 0) stats->AvgDurationMs = DurSumSecs / static_cast<double>(TotalReqs) * 1000;
-    // Each class is counted under one code of that class; the views count by class.
-    for (const AggregatedBucket& bucket : Buckets) {
-        auto& codes = stats->StatusCodes;
-        codes[200] = wrappingAdd(codes[200], bucket.Status2xx);
-        codes[301] = wrappingAdd(codes[301], bucket.Status3xx);
-        codes[404] = wrappingAdd(codes[404], bucket.Status4xx);
-        codes[500] = wrappingAdd(codes[500], bucket.Status5xx);
+    double durationSum = 0;
+    stats->SkippedLines = UndatedSkipped;
+    for (const auto& [start, hour] : Hours) {
+        stats->TotalRequests = wrappingAdd(stats->TotalRequests, hour.Requests);
+        stats->TotalBytes = wrappingAdd(stats->TotalBytes, hour.Bytes);
+        stats->SkippedLines = wrappingAdd(stats->SkippedLines, hour.Skipped);
+        durationSum += hour.DurationSum;
+        for (const auto& [code, count] : hour.StatusCodes) {
+            auto& total = stats->StatusCodes[code];
+            total = wrappingAdd(total, count);
+        }
+        stats->Latency.Merge(hour.Latency);
+        addAll(*stats->TopHosts, hour.Hosts);
+        addAll(*stats->TopIPs, hour.Addresses);
+        addAll(*stats->TopPaths, hour.Paths);
     }
+    if (stats->TotalRequests > 0) stats->AvgDurationMs = durationSum / static_cast<double>(stats->TotalRequests) * 1000;
     return stats;
 }
 
-std::vector<Bucket> AggregatedHistory::ToBuckets(std::chrono::nanoseconds size) const {
-    const std::int64_t secs = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(size).count());
-    std::map<std::int64_t, Bucket> bars;  // by start, so already in time order
-    for (const AggregatedBucket& bucket : Buckets) {
-        // Starts are multiples of the size counted from the epoch, whatever the local zone.
-        const std::int64_t key = secs * (unixSeconds(bucket.Time) / secs);
-        auto [found, created] = bars.try_emplace(key);
-        Bucket& bar = found->second;
-        if (created) bar.Time = std::chrono::sys_seconds{std::chrono::seconds{key}};
-        bar.Requests = wrappingAdd(bar.Requests, bucket.Requests);
-        bar.Bytes = wrappingAdd(bar.Bytes, bucket.Bytes);
+std::vector<Bucket> AggregatedHistory::ToBuckets(std::chrono::seconds size, std::chrono::sys_seconds from,
+                                                 std::chrono::sys_seconds until) const {
+    const std::int64_t secs = std::max<std::int64_t>(3600, size.count());
+    const std::int64_t first = barStart(unixSeconds(from), secs);
+    const std::int64_t last = barStart(unixSeconds(until), secs);
+    std::vector<Bucket> bars;
+    for (std::int64_t start = first; start <= last; start += secs)
+        bars.push_back(Bucket{.Time = std::chrono::sys_seconds{std::chrono::seconds{start}}});
+    for (const auto& [start, hour] : Hours) {
+        const std::int64_t key = barStart(start, secs);
+        if (key < first || key > last) continue;
+        Bucket& bar = bars[static_cast<std::size_t>((key - first) / secs)];
+        bar.Requests = wrappingAdd(bar.Requests, hour.Requests);
+        bar.Bytes = wrappingAdd(bar.Bytes, hour.Bytes);
+        for (const auto& [code, count] : hour.StatusCodes) {
+            if (code >= 400) bar.Errors = wrappingAdd(bar.Errors, count);
+        }
     }
-    std::vector<Bucket> result;
-    result.reserve(bars.size());
-    for (const auto& [key, bar] : bars) result.push_back(bar);
-    return result;
+    return bars;
 }
 
 std::vector<ErrorEntry> AggregatedHistory::RecentErrors(int n) const {
     if (n <= 0) return {};
-    std::vector<ErrorEntry> newest = Errors;
-    std::sort(newest.begin(), newest.end(), [](const ErrorEntry& a, const ErrorEntry& b) { return a.Time > b.Time; });
+    std::vector<ErrorEntry> newest(Errors.rbegin(), Errors.rend());
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const ErrorEntry& a, const ErrorEntry& b) { return a.Time > b.Time; });
     if (newest.size() > static_cast<std::size_t>(n)) newest.resize(static_cast<std::size_t>(n));
     return newest;
 }

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <map>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
@@ -8,119 +7,171 @@
 namespace emberwick::parser {
 namespace {
 
-enum class Section { None, Buckets, Hosts, Ips, Errors, Totals };
-
-std::optional<Section> sectionNamed(std::string_view line) {
-    if (line == "BUCKETS") return Section::Buckets;
-    if (line == "HOSTS") return Section::Hosts;
-    if (line == "IPS") return Section::Ips;
-    if (line == "ERRORS") return Section::Errors;
-    if (line == "TOTALS") return Section::Totals;
-    return std::nullopt;
-}
-
 // An unreadable number counts as 0.
 std::int64_t intOrZero(std::string_view text) { return parseInt64(text).value_or(0); }
 
-std::chrono::sys_seconds unixSecond(std::int64_t seconds) {
-    return std::chrono::sys_seconds{std::chrono::seconds{seconds}};
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
 }
 
-// The whole seconds of a decimal time, the fraction dropped towards zero; nothing when the
-// text is not a number or the time lies outside the 64-bit range.
-std::optional<std::int64_t> wholeSeconds(std::string_view text) {
-    const auto value = parseDecimal(text);
-    if (!value) return std::nullopt;
-    const double whole = std::trunc(*value);
-    constexpr double limit = 9223372036854775808.0;  // 2^63
-    if (whole < -limit || whole >= limit) return std::nullopt;
-    return static_cast<std::int64_t>(whole);
+std::optional<char32_t> hex4(std::string_view text, std::size_t pos) {
+    if (pos + 4 > text.size()) return std::nullopt;
+    char32_t value = 0;
+    for (std::size_t i = pos; i < pos + 4; ++i) {
+        const char c = text[i];
+        value <<= 4;
+        if (c >= '0' && c <= '9') value |= static_cast<char32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') value |= static_cast<char32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') value |= static_cast<char32_t>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return value;
+}
+
+// The script copies texts from the log as they are, escapes and all: undo JSON's escapes so
+// that the history names a host or path as the live view does. A broken escape stays as is.
+std::string unescaped(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[i + 1];
+        const char simple = c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
+        if (c == '"' || c == '\\' || c == '/' || c == 'n' || c == 't' || c == 'r' || c == 'b' || c == 'f') {
+            out += simple;
+            ++i;
+            continue;
+        }
+        auto code = c == 'u' ? hex4(text, i + 2) : std::nullopt;
+        if (!code) {
+            out += text[i];
+            continue;
+        }
+        std::size_t used = 6;
+        if (*code >= 0xD800 && *code < 0xDC00 && text.substr(i + 6, 2) == "\\u") {
+            if (const auto low = hex4(text, i + 8); low && *low >= 0xDC00 && *low < 0xE000) {
+                code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+                used = 12;
+            }
+        }
+        if (*code >= 0xD800 && *code < 0xE000) code = 0xFFFD;  // a lone surrogate
+        appendUtf8(out, *code);
+        i += used - 1;
+    }
+    return out;
 }
 
 class Reader {
 public:
-    void line(std::string_view raw) {
-        const std::string_view text = support::trim_white_space(raw);
-        if (text.empty()) return;
-        if (const auto named = sectionNamed(text)) {
-            section_ = *named;
-            seen_ = true;
-            return;
-        }
-        switch (section_) {
-            case Section::None: break;
-            case Section::Buckets: bucketLine(splitFields(text)); break;
-            case Section::Hosts: hostLine(splitFields(text)); break;
-            case Section::Ips: ipLine(splitFields(text)); break;
-            case Section::Errors: errorLine(splitAt(text, '\t')); break;
-            case Section::Totals: totalsLine(splitFields(text)); break;
+    void line(std::string_view text) {
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        const auto f = splitAt(text, '\t');
+        if (f.size() < 2 || f[0].size() != 1) return;
+        switch (f[0][0]) {
+            case 'H': hourLine(f); break;
+            case 'C': countLine(f); break;
+            case 'D': latencyLine(f); break;
+            case 'O': keyLine(f, &HourFigures::Hosts); break;
+            case 'A': keyLine(f, &HourFigures::Addresses); break;
+            case 'P': keyLine(f, &HourFigures::Paths); break;
+            case 'S': skippedLine(f); break;
+            case 'E': errorLine(f); break;
+            case '#': seen_ = true; break;  // a block's last line: its file's inode and length
+            default: break;
         }
     }
 
     bool seen() const { return seen_; }
-
-    std::shared_ptr<AggregatedHistory> finish() {
-        history_->Buckets.reserve(buckets_.size());
-        for (auto& [start, bucket] : buckets_) history_->Buckets.push_back(bucket);
-        return std::move(history_);
-    }
+    std::shared_ptr<AggregatedHistory> finish() { return std::move(history_); }
 
 private:
     using Fields = std::vector<std::string_view>;
 
-    void bucketLine(const Fields& fields) {
-        if (fields.size() < 7) return;
-        const auto start = parseInt64(fields[0]);
-        if (!start) return;
-        auto [found, created] = buckets_.try_emplace(*start);
-        AggregatedBucket& bucket = found->second;
-        if (created) bucket.Time = unixSecond(*start);
-        std::int64_t* counts[] = {&bucket.Requests,  &bucket.Bytes,     &bucket.Status2xx,
-                                  &bucket.Status3xx, &bucket.Status4xx, &bucket.Status5xx};
-        for (std::size_t i = 0; i < 6; ++i) *counts[i] = wrappingAdd(*counts[i], intOrZero(fields[i + 1]));
+    // The hour of field 1, which must be a whole hour.
+    HourFigures* hour(const Fields& f) {
+        const auto start = parseInt64(f[1]);
+        if (!start || *start % 3600 != 0) return nullptr;
+        seen_ = true;
+        return &history_->Hours[*start];
     }
 
-    void hostLine(const Fields& fields) {
-        if (fields.size() < 2) return;
-        std::string name(fields[1]);
-        for (std::size_t i = 2; i < fields.size(); ++i) {
-            name += ' ';
-            name += fields[i];
+    void hourLine(const Fields& f) {
+        if (f.size() < 5) return;
+        HourFigures* h = hour(f);
+        if (h == nullptr) return;
+        h->Requests = wrappingAdd(h->Requests, intOrZero(f[2]));
+        h->Bytes = wrappingAdd(h->Bytes, intOrZero(f[3]));
+        h->DurationSum += parseDecimal(f[4]).value_or(0);
+    }
+
+    void countLine(const Fields& f) {
+        if (f.size() < 4) return;
+        const auto code = parseInt64(f[2]);
+        HourFigures* h = code ? hour(f) : nullptr;
+        if (h == nullptr) return;
+        auto& count = h->StatusCodes[*code];
+        count = wrappingAdd(count, intOrZero(f[3]));
+    }
+
+    void latencyLine(const Fields& f) {
+        if (f.size() < 4) return;
+        const auto bucket = parseInt64(f[2]);
+        HourFigures* h = bucket && *bucket >= 0 && *bucket < (1 << 16) ? hour(f) : nullptr;
+        if (h != nullptr) h->Latency.AddToBucket(static_cast<int>(*bucket), intOrZero(f[3]));
+    }
+
+    void keyLine(const Fields& f, CountMap HourFigures::*map) {
+        if (f.size() < 4) return;
+        HourFigures* h = hour(f);
+        if (h == nullptr) return;
+        auto& count = (h->*map)[unescaped(f[3])];
+        count = wrappingAdd(count, intOrZero(f[2]));
+    }
+
+    void skippedLine(const Fields& f) {
+        if (f.size() < 3) return;
+        if (f[1] == "-") {
+            seen_ = true;
+            history_->UndatedSkipped = wrappingAdd(history_->UndatedSkipped, intOrZero(f[2]));
+        } else if (HourFigures* h = hour(f)) {
+            h->Skipped = wrappingAdd(h->Skipped, intOrZero(f[2]));
         }
-        auto& count = (*history_->TopHosts)[name];
-        count = wrappingAdd(count, intOrZero(fields[0]));
     }
 
-    void ipLine(const Fields& fields) {
-        if (fields.size() < 2) return;
-        auto& count = (*history_->TopIPs)[std::string(fields[1])];
-        count = wrappingAdd(count, intOrZero(fields[0]));
-    }
-
-    void errorLine(const Fields& parts) {
-        if (parts.size() < 6) return;
-        const auto seconds = wholeSeconds(parts[0]);
+    void errorLine(const Fields& f) {
+        if (f.size() < 7) return;
+        const auto seconds = parseInt64(f[1]);
         if (!seconds) return;
+        seen_ = true;
         history_->Errors.push_back(ErrorEntry{
-            .Time = unixSecond(*seconds),
-            .Status = intOrZero(parts[1]),
-            .Method = std::string(parts[2]),
-            .URI = std::string(parts[3]),
-            .Host = std::string(parts[4]),
-            .RemoteIP = std::string(parts[5]),
+            .Time = std::chrono::sys_seconds{std::chrono::seconds{*seconds}},
+            .Status = intOrZero(f[2]),
+            .Method = unescaped(f[3]),
+            .URI = unescaped(f[4]),
+            .Host = unescaped(f[5]),
+            .RemoteIP = unescaped(f[6]),
         });
     }
 
-    void totalsLine(const Fields& fields) {
-        if (fields.size() < 2) return;
-        history_->TotalReqs = wrappingAdd(history_->TotalReqs, intOrZero(fields[0]));
-        history_->TotalBytes = wrappingAdd(history_->TotalBytes, intOrZero(fields[1]));
-        if (fields.size() >= 3) history_->DurSumSecs += parseDecimal(fields[2]).value_or(0);
-    }
-
     std::shared_ptr<AggregatedHistory> history_ = std::make_shared<AggregatedHistory>();
-    std::map<std::int64_t, AggregatedBucket> buckets_;  // by start, so already in time order
-    Section section_ = Section::None;
     bool seen_ = false;
 };
 
@@ -128,7 +179,7 @@ private:
 
 support::Result<std::shared_ptr<AggregatedHistory>> ParseAggregatedOutput(std::string_view text) {
     Reader reader;
-    for (const std::string_view line : splitAt(support::trim_white_space(text), '\n')) reader.line(line);
+    for (const std::string_view line : splitAt(text, '\n')) reader.line(line);
     if (!reader.seen()) return support::fail("no aggregation output received from server");
     return reader.finish();
 }

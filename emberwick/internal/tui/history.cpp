@@ -20,11 +20,19 @@ std::chrono::system_clock::duration maxAge(const historyState& slot) {
     return historyMaxAge;
 }
 
+// The first bar of a tab's chart: 24 bars of an hour or 28 of 6 hours, the current one last.
+std::chrono::sys_seconds windowStart(viewTab tab, std::chrono::system_clock::time_point now) {
+    const std::int64_t size = std::chrono::seconds(historyBucketSize(tab)).count();
+    const std::int64_t bars = tabWindow(tab) / historyBucketSize(tab);
+    const std::int64_t t = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+    return std::chrono::sys_seconds{std::chrono::seconds{(t / size - (bars - 1)) * size}};
+}
+
 Command makeLoad(const model& m, viewTab tab, historyState& slot) {
     const auto window = tabWindow(tab);
-    const auto since = std::chrono::floor<std::chrono::seconds>(m.now() - window);
     slot.inFlight = true;
-    return loadHistory{tab, since.time_since_epoch().count(), static_cast<int>(window.count() / 24) + 1};
+    return loadHistory{tab, windowStart(tab, m.now()).time_since_epoch().count(),
+                       static_cast<int>(window.count() / 24) + 1};
 }
 
 }  // namespace
@@ -58,7 +66,8 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
     if (msg.err) recordError(m, errorSource::History, *msg.err);
     if (msg.err || !msg.agg) return;
     slot.stats = msg.agg->ToStats();
-    slot.buckets = msg.agg->ToBuckets(historyBucketSize(msg.tab));
+    slot.buckets = msg.agg->ToBuckets(historyBucketSize(msg.tab), windowStart(msg.tab, m.now()),
+                                      std::chrono::floor<std::chrono::seconds>(m.now()));
     slot.errors = msg.agg->RecentErrors(recentErrorsKept);
     m.errorsScrollOffset = 0;
 }

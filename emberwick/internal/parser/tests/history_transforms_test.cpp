@@ -1,9 +1,6 @@
-#include <gtest/gtest.h>
+// A history narrowed to its window: totals, codes, percentiles, lists, bars and errors.
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
+#include <gtest/gtest.h>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 
@@ -14,171 +11,96 @@ using std::chrono::hours;
 using std::chrono::seconds;
 using std::chrono::sys_seconds;
 
-constexpr std::int64_t hour = 3600;
-// 2023-11-14 00:00:00 UTC, a multiple of 6 hours.
-constexpr std::int64_t day_start = 1699920000;
+constexpr std::int64_t kDay = 1797724800;  // a midnight, UTC
+constexpr std::int64_t kHour = 3600;
 
 sys_seconds at(std::int64_t unix_seconds) { return sys_seconds{seconds{unix_seconds}}; }
 
-AggregatedBucket bucket(std::int64_t start, std::int64_t requests, std::int64_t bytes, std::int64_t status2xx = 0) {
-    return AggregatedBucket{.Time = at(start), .Requests = requests, .Bytes = bytes, .Status2xx = status2xx};
+HourFigures hour(std::int64_t requests, std::int64_t code, double seconds, const std::string& host) {
+    HourFigures figures;
+    figures.Requests = requests;
+    figures.Bytes = requests * 10;
+    figures.DurationSum = seconds * static_cast<double>(requests);
+    figures.StatusCodes[code] = requests;
+    figures.Latency.AddToBucket(LatencyHistogram::BucketOf(seconds), requests);
+    figures.Hosts[host] = requests;
+    figures.Addresses["10.0.0.1"] = requests;
+    figures.Paths["/"] = requests;
+    figures.Skipped = 1;
+    return figures;
 }
 
-ErrorEntry error(std::int64_t time, const std::string& uri) {
-    return ErrorEntry{.Time = at(time), .Status = 500, .Method = "GET", .URI = uri, .Host = "h", .RemoteIP = "ip"};
-}
-
-// Runs each test in a zone whose offset is not a whole number of hours (UTC+05:45, no
-// daylight saving), so that any use of local time in the bucket arithmetic shows.
-class HistoryTransforms : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) saved_ = tz;
-        ::setenv("TZ", "<+0545>-05:45", 1);
-        ::tzset();
-    }
-    void TearDown() override {
-        if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
-std::string localClock(sys_seconds time) {
-    const std::time_t t = time.time_since_epoch().count();
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M", &local);
-    return text;
-}
-
-TEST_F(HistoryTransforms, FilterSinceAfterEverythingKeepsOnlyTheHostAndAddressCounts) {
+AggregatedHistory sample() {
     AggregatedHistory history;
-    history.Buckets = {bucket(day_start, 10, 100), bucket(day_start + hour, 5, 50)};
-    (*history.TopHosts)["a.test"] = 15;
-    (*history.TopIPs)["10.0.0.1"] = 15;
-    history.TotalReqs = 15;
-    history.TotalBytes = 150;
-    history.DurSumSecs = 3;
-    history.Errors = {error(day_start + 10, "/x")};
+    history.Hours[kDay - kHour] = hour(1000, 200, 9, "old.test");  // before the window
+    history.Hours[kDay] = hour(90, 200, 0.010, "a.test");
+    history.Hours[kDay + 2 * kHour] = hour(6, 404, 0.100, "a.test");
+    history.Hours[kDay + 7 * kHour] = hour(4, 503, 1.0, "b.test");
+    history.UndatedSkipped = 5;
+    history.Errors = {
+        ErrorEntry{.Time = at(kDay - 10), .Status = 500, .URI = "/old"},
+        ErrorEntry{.Time = at(kDay + 2 * kHour + 5), .Status = 404, .URI = "/first"},
+        ErrorEntry{.Time = at(kDay + 2 * kHour + 5), .Status = 404, .URI = "/second"},
+        ErrorEntry{.Time = at(kDay + 7 * kHour), .Status = 503, .URI = "/newest"},
+    };
+    return history;
+}
 
-    history.FilterSince(day_start + 2 * hour);
-    EXPECT_TRUE(history.Buckets.empty());
-    EXPECT_EQ(history.TotalReqs, 0);
-    EXPECT_EQ(history.TotalBytes, 0);
-    EXPECT_EQ(history.DurSumSecs, 0);
-    EXPECT_TRUE(history.Errors.empty());
-    EXPECT_EQ(*history.TopHosts, (CountMap{{"a.test", 15}}));
-    EXPECT_EQ(*history.TopIPs, (CountMap{{"10.0.0.1", 15}}));
-
+TEST(HistoryWindow, EveryFigureCountsOnlyTheHoursOfTheWindow) {
+    AggregatedHistory history = sample();
+    history.FilterSince(kDay);
+    ASSERT_EQ(history.Hours.size(), 3u);
     const auto stats = history.ToStats();
-    EXPECT_EQ(stats->TotalRequests, 0);
-    EXPECT_EQ(stats->AvgDurationMs, 0);
-    EXPECT_TRUE(stats->StatusCodes.empty());
-    EXPECT_EQ(stats->TopHosts->size(), 1u);
-    EXPECT_EQ(stats->TopIPs->size(), 1u);
+    EXPECT_EQ(stats->TotalRequests, 100);
+    EXPECT_EQ(stats->TotalBytes, 1000);
+    EXPECT_EQ(stats->StatusCodes, (std::map<std::int64_t, std::int64_t>{{200, 90}, {404, 6}, {503, 4}}));
+    EXPECT_EQ(*stats->TopHosts, (CountMap{{"a.test", 96}, {"b.test", 4}}));
+    EXPECT_EQ(*stats->TopIPs, (CountMap{{"10.0.0.1", 100}}));
+    EXPECT_EQ(*stats->TopPaths, (CountMap{{"/", 100}}));
+    EXPECT_NEAR(stats->AvgDurationMs, (90 * 10 + 6 * 100 + 4 * 1000) / 100.0, 1e-9);
+    EXPECT_NEAR(stats->Latency.Quantile(0.50), 0.010, 0.010 * 0.02);
+    EXPECT_NEAR(stats->Latency.Quantile(0.95), 0.100, 0.100 * 0.02);
+    EXPECT_NEAR(stats->Latency.Quantile(0.99), 1.0, 0.02);
+    EXPECT_EQ(stats->SkippedLines, 3 + 5) << "the window's hours and the lines without a time";
+    ASSERT_EQ(history.Errors.size(), 3u);
+    EXPECT_EQ(history.Errors[0].URI, "/first");
 }
 
-TEST_F(HistoryTransforms, FilterSinceKeepsTheWholeHistoryAverage) {
-    AggregatedHistory history;
-    history.Buckets = {bucket(day_start, 100, 1000), bucket(day_start + hour, 30, 300),
-                       bucket(day_start + 2 * hour, 20, 200)};
-    history.TotalReqs = 150;
-    history.TotalBytes = 1500;
-    history.DurSumSecs = 30;
-    history.Errors = {error(day_start + hour - 1, "/before"), error(day_start + 2 * hour, "/late"),
-                      error(day_start + hour, "/edge")};
-
-    // since equal to a bucket's start keeps that bucket
-    history.FilterSince(day_start + hour);
-    ASSERT_EQ(history.Buckets.size(), 2u);
-    EXPECT_EQ(history.Buckets[0].Time, at(day_start + hour));
-    EXPECT_EQ(history.TotalReqs, 50);
-    EXPECT_EQ(history.TotalBytes, 500);
-    EXPECT_DOUBLE_EQ(history.DurSumSecs, 10);
-    ASSERT_EQ(history.Errors.size(), 2u);
-    EXPECT_EQ(history.Errors[0].URI, "/late");
-    EXPECT_EQ(history.Errors[1].URI, "/edge");
-
-    EXPECT_DOUBLE_EQ(history.ToStats()->AvgDurationMs, 200);
-}
-
-TEST_F(HistoryTransforms, ToStatsCountsEachClassUnderOneCodeAndSharesTheMaps) {
-    AggregatedHistory history;
-    history.Buckets = {bucket(day_start, 5, 10, 5), bucket(day_start + hour, 7, 20, 7)};
-    history.Buckets[1].Status4xx = 2;
-    history.Buckets[1].Status5xx = 1;
-    history.TotalReqs = 12;
-    history.TotalBytes = 30;
-    history.DurSumSecs = 1.2;
-    (*history.TopHosts)["a.test"] = 12;
-
-    const auto stats = history.ToStats();
-    EXPECT_EQ(stats->TotalRequests, 12);
-    EXPECT_EQ(stats->TotalBytes, 30);
-    EXPECT_DOUBLE_EQ(stats->AvgDurationMs, 100);
-    EXPECT_EQ(stats->StatusCodes, (std::map<std::int64_t, std::int64_t>{{200, 12}, {301, 0}, {404, 2}, {500, 1}}));
-    EXPECT_EQ(stats->TopHosts, history.TopHosts);
-    EXPECT_EQ(stats->TopIPs, history.TopIPs);
-
-    const auto empty = AggregatedHistory{}.ToStats();
-    EXPECT_EQ(empty->TotalRequests, 0);
-    EXPECT_TRUE(empty->StatusCodes.empty());
-    ASSERT_NE(empty->TopHosts, nullptr);
-    EXPECT_TRUE(empty->TopHosts->empty());
-}
-
-TEST_F(HistoryTransforms, ToBucketsAlignsToTheEpochNotToLocalTime) {
-    AggregatedHistory history;
-    history.Buckets = {bucket(day_start + hour, 1, 10), bucket(day_start + 2 * hour, 2, 20),
-                       bucket(day_start + 7 * hour, 4, 40)};
-    const auto six = history.ToBuckets(hours(6));
-    ASSERT_EQ(six.size(), 2u);
-    EXPECT_EQ(six[0].Time, at(day_start));
-    EXPECT_EQ(six[0].Requests, 3);
-    EXPECT_EQ(six[0].Bytes, 30);
-    EXPECT_EQ(six[1].Time, at(day_start + 6 * hour));
-    EXPECT_EQ(six[1].Requests, 4);
-    // 00:00 and 06:00 UTC, shown at 05:45 and 11:45 in this zone.
-    EXPECT_EQ(localClock(six[0].Time), "05:45");
-    EXPECT_EQ(localClock(six[1].Time), "11:45");
-
-    const auto hourly = history.ToBuckets(hours(1));
-    ASSERT_EQ(hourly.size(), 3u);
-    EXPECT_EQ(hourly[2].Time, at(day_start + 7 * hour));
-}
-
-TEST_F(HistoryTransforms, ToBucketsBelowOneSecondUsesSeconds) {
-    AggregatedHistory history;
-    history.Buckets = {bucket(11, 1, 1), bucket(10, 2, 2), bucket(-1, 4, 4)};
-    for (const auto size : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(-5),
-                            std::chrono::nanoseconds(std::chrono::milliseconds(999))}) {
-        const auto bars = history.ToBuckets(size);
-        ASSERT_EQ(bars.size(), 3u);
-        EXPECT_EQ(bars[0].Time, at(-1));
-        EXPECT_EQ(bars[1].Time, at(10));
-        EXPECT_EQ(bars[2].Time, at(11));
+TEST(HistoryWindow, BarsCoverTheWholeAxisEmptyOnesIncluded) {
+    const AggregatedHistory history = sample();
+    struct Case {
+        const char* name;
+        hours size;
+        std::int64_t from, until;
+        std::vector<std::int64_t> requests, errors;
+    };
+    for (const auto& c : {
+             Case{"hours", hours(1), kDay, kDay + 7 * kHour + 59, {90, 0, 6, 0, 0, 0, 0, 4}, {0, 0, 6, 0, 0, 0, 0, 4}},
+             Case{"6 hours, from inside the first", hours(6), kDay + kHour, kDay + 11 * kHour, {96, 4}, {6, 4}},
+             Case{"before the data", hours(1), kDay - 3 * kHour, kDay - 2 * kHour, {0, 0}, {0, 0}},
+             Case{"one bar", hours(6), kDay - kHour, kDay - kHour, {1000}, {0}},
+         }) {
+        const auto bars = history.ToBuckets(c.size, at(c.from), at(c.until));
+        ASSERT_EQ(bars.size(), c.requests.size()) << c.name;
+        const std::int64_t size = seconds(c.size).count();
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_EQ(bars[i].Time, at(c.from / size * size + static_cast<std::int64_t>(i) * size)) << c.name << i;
+            EXPECT_EQ(bars[i].Requests, c.requests[i]) << c.name << " bar " << i;
+            EXPECT_EQ(bars[i].Bytes, c.requests[i] * 10) << c.name << " bar " << i;
+            EXPECT_EQ(bars[i].Errors, c.errors[i]) << c.name << " bar " << i;
+        }
     }
-    EXPECT_TRUE(AggregatedHistory{}.ToBuckets(hours(1)).empty());
 }
 
-TEST_F(HistoryTransforms, RecentErrorsGivesTheNewestFirst) {
-    AggregatedHistory history;
-    for (int i = 0; i < 250; ++i) history.Errors.push_back(error((i * 37) % 250, std::to_string(i)));
+TEST(HistoryWindow, RecentErrorsNewestFirstAndBounded) {
+    const AggregatedHistory history = sample();
+    const auto errors = history.RecentErrors(3);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].URI, "/newest");
+    EXPECT_EQ(errors[1].URI, "/second") << "of equal times, the later line first";
+    EXPECT_EQ(errors[2].URI, "/first");
     EXPECT_TRUE(history.RecentErrors(0).empty());
-    EXPECT_TRUE(history.RecentErrors(-1).empty());
-
-    const auto newest = history.RecentErrors(100);
-    ASSERT_EQ(newest.size(), 100u);
-    for (std::size_t i = 0; i < newest.size(); ++i) EXPECT_EQ(newest[i].Time, at(249 - static_cast<std::int64_t>(i)));
-    EXPECT_EQ(history.RecentErrors(1000).size(), 250u);
-    // The history's own list keeps its order.
-    EXPECT_EQ(history.Errors[1].URI, "1");
-    EXPECT_EQ(history.Errors[1].Time, at(37));
+    EXPECT_EQ(history.RecentErrors(100).size(), 4u);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 
 namespace emberwick::sshclient::tests {
 
-// The cache files of `path` in `cacheDir` start with this: "v2-" and the path's bytes in hex.
-inline std::string cacheStem(const std::string& cacheDir, const std::string& path) {
+// The cache file of `path` in `cacheDir`: the format's version, "-" and the path's bytes in hex.
+inline std::string cacheStem(const std::string& cacheDir, const std::string& path, const std::string& version = "v3") {
     constexpr std::string_view digits = "0123456789abcdef";
-    std::string stem = cacheDir + "/v2-";
+    std::string stem = cacheDir + "/" + version + "-";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         stem += digits[byte >> 4];
@@ -30,8 +30,7 @@ public:
     RemovesLiveLogCache& operator=(const RemovesLiveLogCache&) = delete;
     ~RemovesLiveLogCache() {
         std::error_code ignored;
-        std::filesystem::remove(stem_ + ".cache", ignored);
-        std::filesystem::remove(stem_ + ".marker", ignored);
+        std::filesystem::remove(stem_, ignored);
     }
 
 private:

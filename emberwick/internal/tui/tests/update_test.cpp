@@ -36,10 +36,11 @@ std::shared_ptr<parser::AggregatedHistory> history(std::int64_t requests, std::i
     auto h = std::make_shared<parser::AggregatedHistory>();
     const auto hour =
         std::chrono::floor<std::chrono::hours>(std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} + 11h);
-    h->Buckets.push_back({std::chrono::sys_seconds(hour), requests, requests * 100, requests, 0, 0, 0});
-    h->TotalReqs = requests;
-    h->TotalBytes = requests * 100;
-    (*h->TopHosts)["a.test"] = requests;
+    auto& figures = h->Hours[std::chrono::sys_seconds(hour).time_since_epoch().count()];
+    figures.Requests = requests;
+    figures.Bytes = requests * 100;
+    figures.StatusCodes[200] = requests;
+    figures.Hosts["a.test"] = requests;
     for (std::int64_t i = 0; i < errorCount; ++i)
         h->Errors.push_back(
             {std::chrono::sys_seconds(hour) + std::chrono::seconds(i), 404, "GET", "/x", "a.test", "10.0.0.1"});
@@ -138,8 +139,11 @@ TEST(HistoryLoading, FirstLoadSetsLoadingAndErrorsTabSharesIt) {
     const loadHistory load = loads(cmds)[0];
     EXPECT_EQ(load.tab, tabDay);
     EXPECT_EQ(load.days, 2);
+    // The 24 whole hours that end with the current one.
     EXPECT_EQ(load.since,
-              std::chrono::duration_cast<std::chrono::seconds>((clock.clock()() - 24h).time_since_epoch()).count());
+              std::chrono::floor<std::chrono::seconds>(std::chrono::floor<std::chrono::hours>(clock.clock()()) - 23h)
+                  .time_since_epoch()
+                  .count());
     EXPECT_TRUE(m.history[0]->loading);
     EXPECT_THAT(View(m).plain(), HasSubstr("▒▒ LOADING HISTORY ▒▒"));
 
