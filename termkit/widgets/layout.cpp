@@ -8,11 +8,7 @@ namespace {
 
 using Kind = Constraint::Kind;
 
-double weight(const Constraint& c) {
-    if (c.kind == Kind::Fill) return std::max(0, c.a);
-    if (c.kind == Kind::Min) return 1;
-    return 0;
-}
+double weight(const Constraint& c) { return c.kind == Kind::Min ? 1 : 0; }
 
 void share_free_space(const std::vector<Constraint>& cs, std::vector<double>& sizes, double free) {
     std::vector<bool> active(cs.size());
@@ -51,12 +47,11 @@ void share_free_space(const std::vector<Constraint>& cs, std::vector<double>& si
 void take_overflow(const std::vector<Constraint>& cs, std::vector<double>& sizes, double deficit) {
     auto in_class = [](Kind k, int cls) {
         switch (cls) {
-            case 0: return k == Kind::Ratio;
-            case 1: return k == Kind::Percentage;
-            default: return k == Kind::Length || k == Kind::Max;
+            case 0: return k == Kind::Percentage;
+            default: return k == Kind::Length;
         }
     };
-    for (int cls = 0; cls < 3 && deficit > 0; ++cls) {
+    for (int cls = 0; cls < 2 && deficit > 0; ++cls) {
         double total = 0;
         for (std::size_t i = 0; i < cs.size(); ++i)
             if (in_class(cs[i].kind, cls)) total += sizes[i];
@@ -77,11 +72,8 @@ std::vector<int> split_length(int total, const std::vector<Constraint>& cs) {
         const Constraint& c = cs[i];
         switch (c.kind) {
             case Kind::Length:
-            case Kind::Max:
             case Kind::Min: sizes[i] = std::max(0, c.a); break;
             case Kind::Percentage: sizes[i] = length * std::max(0, c.a) / 100.0; break;
-            case Kind::Ratio: sizes[i] = length * std::max(0, c.a) / (c.b == 0 ? 1 : c.b); break;
-            case Kind::Fill: sizes[i] = 0; break;
         }
     }
     double sum = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Splits a rectangle into rows or columns by constraints, without a solver: base sizes, then the
-// free space shared among Fill and Min segments (or left at the end), or the overflow taken from
-// Ratio, then Percentage, then Length/Max segments; edges are rounded, so sizes always add up.
+// free space shared among Min segments (or left at the end), or the overflow taken from
+// Percentage, then Length segments; edges are rounded, so sizes always add up.
 
 #include <vector>
 
@@ -12,17 +12,13 @@ namespace termkit::widgets {
 using core::Rect;
 
 struct Constraint {
-    enum class Kind { Length, Percentage, Ratio, Min, Max, Fill };
+    enum class Kind { Length, Percentage, Min };
     Kind kind;
     int a = 0;
-    int b = 1;
 
     static constexpr Constraint length(int n) { return {Kind::Length, n}; }
     static constexpr Constraint percentage(int p) { return {Kind::Percentage, p}; }
-    static constexpr Constraint ratio(int num, int den) { return {Kind::Ratio, num, den}; }
     static constexpr Constraint min(int n) { return {Kind::Min, n}; }
-    static constexpr Constraint max(int n) { return {Kind::Max, n}; }
-    static constexpr Constraint fill(int weight) { return {Kind::Fill, weight}; }
 };
 
 enum class Direction { Horizontal, Vertical };

@@ -19,15 +19,13 @@ TEST(LayoutTest, SizesFollowTheEdgeRoundingRule) {
         {"panes at 81", 81, {C::percentage(25), C::percentage(45), C::percentage(30)}, {20, 37, 24}},
         {"panes at 79", 79, {C::percentage(25), C::percentage(45), C::percentage(30)}, {20, 35, 24}},
         {"overflowing lengths", 100, {C::length(100), C::length(1), C::min(20)}, {79, 1, 20}},
-        {"min takes the rest", 100, {C::min(25), C::length(25), C::max(25)}, {50, 25, 25}},
-        {"fill weights", 100, {C::fill(1), C::length(10), C::fill(2)}, {30, 10, 60}},
-        {"fills around a min", 100, {C::fill(1), C::fill(1), C::fill(1), C::min(30), C::length(50)}, {7, 6, 7, 30, 50}},
+        {"min takes the rest", 100, {C::min(25), C::length(25), C::length(25)}, {50, 25, 25}},
+        {"a min above its share keeps it", 100, {C::min(10), C::min(60), C::length(10)}, {30, 60, 10}},
         {"percentages leave the rest", 10, {C::percentage(33), C::percentage(25)}, {3, 3}},
         {"percentages 33 50", 10, {C::percentage(33), C::percentage(50)}, {3, 5}},
         {"length min percentage", 80, {C::length(30), C::min(20), C::percentage(25)}, {30, 30, 20}},
         {"screen rows", 24, {C::min(3), C::length(1), C::length(1)}, {22, 1, 1}},
         {"tiny screen keeps the min", 4, {C::min(3), C::length(1), C::length(1)}, {3, 1, 0}},
-        {"ratio", 90, {C::ratio(1, 3), C::ratio(2, 3)}, {30, 60}},
     };
     for (const auto& c : cases) EXPECT_EQ(split_length(c.total, c.constraints), c.sizes) << c.name;
 }
