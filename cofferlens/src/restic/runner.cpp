@@ -6,6 +6,7 @@
 #include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/credentials.hpp"
 #include "cofferlens/src/restic/json.hpp"
+#include "cofferlens/src/restic/line_splitter.hpp"
 #include "support/utf8.hpp"
 
 namespace cofferlens::restic {
@@ -61,34 +62,24 @@ void stop_job(const ChildSet& children, ChildProcess& child, const Vars& vars) {
     after_end(children, child, vars);
 }
 
-// Consumes complete lines of `ls` output from `pending` (and the unterminated rest when
-// `at_end`). Nothing on success; the error otherwise.
+// Consumes the complete lines of `ls` output that have arrived (and the unterminated rest
+// when `at_end`). Nothing on success; the error otherwise.
 struct LsLines {
     const ChildSet& children;
     const Vars& vars;
     LsLineParser parser;
+    LineSplitter splitter;
     std::vector<LsLine> lines;
 
-    std::optional<support::Error> take(std::string& pending, bool at_end, ChildProcess& child,
-                                       const CancelFlag& cancel) {
-        std::size_t pos = 0;
-        std::optional<support::Error> failure;
-        while (pos < pending.size() && !failure) {
-            const auto nl = pending.find('\n', pos);
-            if (nl == std::string::npos && !at_end) break;
-            const std::size_t end = nl == std::string::npos ? pending.size() : nl;
+    std::optional<support::Error> take(bool at_end, ChildProcess& child, const CancelFlag& cancel) {
+        while (const auto line = splitter.next(at_end)) {
             if (cancelled(cancel)) {
                 stop_job(children, child, vars);
-                failure = support::Error("cancelled");
-                break;
+                return support::Error("cancelled");
             }
-            std::string_view line(pending.data() + pos, end - pos);
-            pos = nl == std::string::npos ? pending.size() : nl + 1;
-            if (nl != std::string::npos && line.ends_with('\r')) line.remove_suffix(1);
-            failure = take_line(line, child);
+            if (auto failure = take_line(*line, child)) return failure;
         }
-        pending.erase(0, pos);
-        return failure;
+        return std::nullopt;
     }
 
     std::optional<support::Error> take_line(std::string_view line, ChildProcess& child) {
@@ -173,8 +164,7 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
                                         const CancelFlag& cancel) {
     auto child = start_restic(children, ls_args(snapshot_id), vars);
     if (!child) return support::fail(child.error());
-    LsLines reader{children, vars, {}, {}};
-    std::string pending;
+    LsLines reader{children, vars, {}, {}, {}};
     // The flag is also looked at while restic is silent, so a cancelled listing never waits
     // for restic's next line.
     while (child->output_open()) {
@@ -182,19 +172,19 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
             stop_job(children, *child, vars);
             return support::fail("cancelled");
         }
-        const auto read = child->pump(pending, poll_interval);
+        const auto read = child->pump(reader.splitter.buffer(), poll_interval);
         if (!read) {
             stop_job(children, *child, vars);
             return support::fail(support::wrap("failed to read restic ls output", read.error()));
         }
-        if (auto failure = reader.take(pending, !child->output_open(), *child, cancel)) return support::fail(*failure);
+        if (auto failure = reader.take(!child->output_open(), *child, cancel)) return support::fail(*failure);
     }
     while (child->error_stream_open()) {
         if (cancelled(cancel)) {
             stop_job(children, *child, vars);
             return support::fail("cancelled");
         }
-        (void)child->pump(pending, poll_interval);
+        (void)child->pump(reader.splitter.buffer(), poll_interval);
     }
     const auto status = child->wait();
     after_end(children, *child, vars);

@@ -86,6 +86,8 @@ void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint
         const std::uint32_t hash = hash_name(piece);
         if (const auto found = find_child(current, piece, hash)) {
             current = *found;
+            // Something lies below it, so it is a directory whatever its own record said.
+            if (end != normal.size()) tree_.nodes[current].is_dir = true;
         } else {
             if (stored.empty()) stored = tree_.text.store(normal);
             Node node;
@@ -98,7 +100,7 @@ void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint
         start = end + 1;
     }
     Node& node = tree_.nodes[current];
-    node.is_dir = is_dir;
+    node.is_dir = is_dir || !node.children.empty();
     node.size = size;
     node.mtime = mtime;
 }

@@ -93,6 +93,19 @@ TEST(Build, RecordReplacesDirectoryFlagAndSizeOfAnExistingNode) {
     EXPECT_FALSE(a.size.has_value());
 }
 
+TEST(Build, ANodeWithSomethingBelowItStaysADirectory) {
+    // Records that call a path a file while others lie below it, in either order: the node
+    // keeps its children and is a directory, so nothing below it is lost from the outline.
+    const std::vector<std::vector<LsLine>> orders{{file("/a", 7), file("/a/b")}, {file("/a/b"), file("/a", 7)}};
+    for (const auto& lines : orders) {
+        Tree tree = build(lines);
+        const Node& a = tree.nodes[tree.visible[0].node];
+        EXPECT_TRUE(a.is_dir) << lines[0].path.value();
+        tree.expand_selected();
+        EXPECT_EQ(rows(tree), (Rows{"a@0", "b@1"})) << lines[0].path.value();
+    }
+}
+
 TEST(Build, RecordsOutOfByteOrderStillFindExistingNodes) {
     const std::vector<LsLine> lines{file("/b/x"), file("/a/y"), file("/b/z"), dir("/a"), file("/b/x", 9), file("/B/q")};
     Tree tree = build(lines);
