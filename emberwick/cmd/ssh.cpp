@@ -1,7 +1,11 @@
 #include "emberwick/cmd/ssh.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -34,15 +38,33 @@ CLI::App* addSshCommand(CLI::App& root, SshOptions& options) {
     ssh->formatter(std::make_shared<SshFormatter>());
     ssh->footer(examples);
     ssh->add_option("user@host", options.targets)->expected(0, CLI::detail::expected_max_vector_size);
-    ssh->add_option("-p,--port", options.port, "SSH port")->capture_default_str();
+    ssh->add_option("-p,--port", options.port, "SSH port")->capture_default_str()->check(CLI::Range(1, 65535));
     ssh->add_option("-l,--log", options.logPath, "Path to Caddy access log on remote server")->capture_default_str();
     ssh->add_option("-i,--key", options.keyPath, "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)");
     return ssh;
 }
 
+// The dashboard needs a terminal it can draw on; finding out after connecting would cost the
+// server a login for nothing.
+support::Result<void> checkTerminal() {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        return support::fail("emberwick needs a terminal: standard input and output must be a tty");
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return support::fail("TERM is not set: emberwick needs the terminal's type");
+    if (std::string_view(term) == "dumb") {
+        return support::fail("the terminal type \"dumb\" cannot show a full-screen interface");
+    }
+    return {};
+}
+
 int runSsh(const CLI::App& ssh, const SshOptions& options) {
     if (options.targets.size() != 1) {
         std::cerr << fmt::format("accepts 1 arg(s), received {}\n", options.targets.size()) << usage(ssh);
+        return 1;
+    }
+    if (auto terminal = checkTerminal(); !terminal) {
+        std::cerr << terminal.error().one_line() << "\n";
         return 1;
     }
     auto client = sshclient::Connect(options.targets.front(), options.port, options.keyPath);
@@ -61,8 +83,9 @@ int runSsh(const CLI::App& ssh, const SshOptions& options) {
         CloseOnExit closer{**client};
         result = tui::Run(*client, options.logPath);
     }
+    // A failure at run time (a signal, the terminal) is no misuse of the command line: one line.
     if (!result) {
-        std::cerr << termkit::core::sanitize(result.error().one_line()) << "\n" << usage(ssh);
+        std::cerr << termkit::core::sanitize(result.error().one_line()) << "\n";
         return 1;
     }
     return 0;

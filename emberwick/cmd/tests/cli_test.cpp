@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,12 @@ private:
     int port_ = 0;
 };
 
+std::string shellWord(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 class Cli : public ::testing::Test {
 protected:
     fixtures::ProcessResult emberwick(std::vector<std::string> args) {
@@ -57,6 +64,18 @@ protected:
         // An empty home: no keys, no known hosts; no agent.
         return fixtures::run(
             args, {.env = {{"HOME", home.path()}, {"SSH_AUTH_SOCK", ""}}, .timeout = std::chrono::seconds(20)});
+    }
+    // The same on a terminal (a pseudo-terminal from script(1)): what it printed, both streams
+    // together, with the terminal's CR LF line ends made plain again.
+    fixtures::ProcessResult emberwickOnTerminal(const std::vector<std::string>& args) {
+        std::string command = shellWord(binary());
+        for (const auto& a : args) command += " " + shellWord(a);
+        auto r = fixtures::run({"script", "-qefc", command, "/dev/null"},
+                               {.env = {{"HOME", home.path()}, {"SSH_AUTH_SOCK", ""}, {"TERM", "xterm"}},
+                                .timeout = std::chrono::seconds(20)});
+        for (std::size_t at; (at = r.out.find("\r\n")) != std::string::npos;) r.out.replace(at, 2, "\n");
+        r.err = std::exchange(r.out, {});
+        return r;
     }
     fixtures::TempDir home{"cli-home"};
     Listener server;
@@ -106,6 +125,9 @@ TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {
         {"no target", {"ssh", "-p", port}, "accepts 1 arg(s), received 0\n", true},
         {"two targets", {"ssh", "u@127.0.0.1", "extra", "-p", port}, "accepts 1 arg(s), received 2\n", true},
         {"port not a number", {"ssh", "-p", "twenty-two", "u@127.0.0.1"}, "twenty-two", true},
+        // 70000 would wrap around to 4464 on the wire.
+        {"port above 65535", {"ssh", "-p", "70000", "u@127.0.0.1"}, "70000", true},
+        {"port 0", {"ssh", "-p", "0", "u@127.0.0.1"}, "--port", true},
         {"unknown flag", {"ssh", "--bogus", "-p", port, "u@127.0.0.1"}, "--bogus", true},
         {"unknown subcommand", {"sshh", "u@127.0.0.1"}, "sshh", false},
     };
@@ -126,11 +148,42 @@ TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {
     EXPECT_THAT(first.err, StartsWith("accepts 1 arg(s), received 0\n"));
 }
 
+TEST_F(Cli, WithoutAUsableTerminalItSaysSoInOneLineBeforeConnecting) {
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        const char* name;
+        std::string term;
+        std::string error;
+    };
+    for (const auto& c : {
+             Case{"no terminal at all", "xterm",
+                  "emberwick needs a terminal: standard input and output must be a tty\n"},
+         }) {
+        const auto r = fixtures::run({binary(), "ssh", "-p", port, "u@127.0.0.1"},
+                                     {.env = {{"HOME", home.path()}, {"SSH_AUTH_SOCK", ""}, {"TERM", c.term}}});
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(r.err, c.error) << c.name;
+        EXPECT_FALSE(server.connected()) << c.name;
+    }
+    for (const auto& c : {
+             Case{"TERM dumb", "dumb", "the terminal type \"dumb\" cannot show a full-screen interface\n"},
+             Case{"TERM empty", "", "TERM is not set: emberwick needs the terminal's type\n"},
+         }) {
+        const std::string command = "TERM=" + c.term + " " + shellWord(binary()) + " ssh -p " + port + " u@127.0.0.1";
+        auto r =
+            fixtures::run({"script", "-qefc", command, "/dev/null"},
+                          {.env = {{"HOME", home.path()}, {"SSH_AUTH_SOCK", ""}}, .timeout = std::chrono::seconds(20)});
+        for (std::size_t at; (at = r.out.find("\r\n")) != std::string::npos;) r.out.replace(at, 2, "\n");
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(r.out, c.error) << c.name;
+        EXPECT_FALSE(server.connected()) << c.name;
+    }
+}
+
 TEST_F(Cli, TargetWithoutAtIsAConnectionError) {
-    const auto r = emberwick({"ssh", "-p", std::to_string(server.port()), "127.0.0.1"});
+    const auto r = emberwickOnTerminal({"ssh", "-p", std::to_string(server.port()), "127.0.0.1"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "SSH connection failed: invalid target \"127.0.0.1\" — expected user@host\n");
-    EXPECT_EQ(r.out, "");
     EXPECT_FALSE(server.connected());
 }
 
@@ -139,7 +192,7 @@ TEST_F(Cli, NoAuthMethodNamesTheKeyFile) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"ssh", "-i", "/nonexistent/key", "-p", std::to_string(server.port()), "u@127.0.0.1"},
              {"ssh", "u@127.0.0.1", "-p", std::to_string(server.port()), "--key", "/nonexistent/key"}}) {
-        const auto r = emberwick(args);
+        const auto r = emberwickOnTerminal(args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(
             r.err,
@@ -150,7 +203,7 @@ TEST_F(Cli, NoAuthMethodNamesTheKeyFile) {
 }
 
 TEST_F(Cli, ErrorTextReachesTheTerminalSanitised) {
-    const auto r = emberwick(
+    const auto r = emberwickOnTerminal(
         {"ssh", "-i", "/nonexistent/\x1b]0;owned\x07key", "-p", std::to_string(server.port()), "u@127.0.0.1"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("no key files found in [/nonexistent/^[]0;owned^Gkey]\n"));

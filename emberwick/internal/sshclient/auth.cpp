@@ -1,10 +1,14 @@
 #include "emberwick/internal/sshclient/auth.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,16 +18,66 @@
 namespace emberwick::sshclient {
 namespace {
 
-bool unixSocketAccepts(const std::string& path) {
+// The agent protocol's request for the list of keys, and its answer's type.
+constexpr unsigned char kRequestIdentities = 11;
+constexpr unsigned char kIdentitiesAnswer = 12;
+
+class SocketFd {
+public:
+    explicit SocketFd(int fd) : fd_(fd) {}
+    SocketFd(const SocketFd&) = delete;
+    SocketFd& operator=(const SocketFd&) = delete;
+    ~SocketFd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads exactly `size` bytes before the deadline.
+bool readFully(int fd, unsigned char* out, std::size_t size, std::chrono::steady_clock::time_point deadline) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = recv(fd, out + filled, size - filled, 0);
+        if (n <= 0) return false;
+        filled += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// How many keys the agent at `path` holds, asked the way ssh-add -l asks; nothing when no
+// agent listens there (a stale SSH_AUTH_SOCK, common enough to pass over in silence); an
+// error when it does not answer in time (libssh itself would wait forever).
+support::Result<std::optional<std::uint32_t>> askAgentForKeys(const std::string& path,
+                                                              std::chrono::milliseconds patience) {
     sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
+    if (path.size() >= sizeof address.sun_path) return std::nullopt;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
+    const SocketFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return support::fail(support::wrap("agent " + path, support::errno_error(errno)));
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
+    const unsigned char request[] = {0, 0, 0, 1, kRequestIdentities};
+    if (send(fd.get(), request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
+        return support::fail(support::wrap("agent " + path, support::errno_error(errno)));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    unsigned char head[9];  // length, type, number of keys
+    if (!readFully(fd.get(), head, sizeof head, deadline) || head[4] != kIdentitiesAnswer) {
+        return support::fail("agent " + path + " did not answer within " + std::to_string(patience.count() / 1000) +
+                             " s");
+    }
+    return (std::uint32_t{head[5]} << 24) | (std::uint32_t{head[6]} << 16) | (std::uint32_t{head[7]} << 8) |
+           std::uint32_t{head[8]};
 }
 
 // A private key is a few kilobytes; anything this large is not one.
@@ -83,16 +137,22 @@ std::string sshDirectory() {
     return std::string(path) + (path.ends_with('/') ? ".ssh" : "/.ssh");
 }
 
-std::optional<AgentMethod> agentAuth() {
+support::Result<std::optional<AgentMethod>> agentAuth(std::chrono::milliseconds patience) {
     const char* socketPath = std::getenv("SSH_AUTH_SOCK");
     if (socketPath == nullptr || *socketPath == '\0') return std::nullopt;
-    if (!unixSocketAccepts(socketPath)) return std::nullopt;
-    return AgentMethod{socketPath};
+    const auto keys = askAgentForKeys(socketPath, patience);
+    if (!keys) return support::fail(keys.error());
+    if (!keys->has_value() || **keys == 0) return std::nullopt;
+    return AgentMethod{socketPath, **keys};
 }
 
 support::Result<AuthPlan> buildAuthMethods(const std::string& keyPath) {
     AuthPlan plan;
-    if (auto agent = agentAuth()) plan.methods.emplace_back(std::move(*agent));
+    if (auto agent = agentAuth(kAgentPatience); !agent) {
+        plan.skipped.push_back(agent.error());
+    } else if (agent->has_value()) {
+        plan.methods.emplace_back(std::move(**agent));
+    }
 
     std::vector<std::string> candidates;
     if (!keyPath.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 // The ordered list of ways to log in: the SSH agent first, then the usable private key files.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@ struct KeyDeleter {
 // Sign with whatever keys the agent lists when the server asks.
 struct AgentMethod {
     std::string socketPath;
+    std::uint32_t keys = 0;  // as many as it listed when asked
 };
 
 // Sign with one private key read from a file.
@@ -30,8 +33,12 @@ struct KeyMethod {
 
 using AuthMethod = std::variant<AgentMethod, KeyMethod>;
 
-// The agent at SSH_AUTH_SOCK, when that variable is set and something listens there.
-std::optional<AgentMethod> agentAuth();
+// How long the agent may take to list its keys before the key files are tried instead.
+inline constexpr std::chrono::milliseconds kAgentPatience{5000};
+
+// The agent at SSH_AUTH_SOCK when that variable is set and the agent lists at least one key;
+// nothing without one; an error when it does not answer in time.
+support::Result<std::optional<AgentMethod>> agentAuth(std::chrono::milliseconds patience);
 
 struct AuthPlan {
     std::vector<AuthMethod> methods;

@@ -11,6 +11,14 @@
 namespace emberwick::sshclient {
 namespace {
 
+// sshd only closes a finished session's pipes: a command that does not write (a history load
+// in its awk phase) would run on for minutes after emberwick quit or the link dropped. The
+// command runs in a process group of its own, and a watcher that reads the session's input,
+// which only ends with the session, ends the whole group then.
+std::string endsWithTheSession(const std::string& command) {
+    return "set -m\n(\n" + command + "\n) &\np=$!\n{ cat; kill -TERM -- -$p; } >/dev/null 2>&1 &\nwait $p\n";
+}
+
 bool blankOnly(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 }  // namespace
@@ -22,7 +30,9 @@ Client::~Client() { Close(); }
 
 void Client::Close() { connection_->Close(); }
 
-CommandResult Client::RunCommand(const std::string& command) { return connection_->Run(command).get(); }
+CommandResult Client::RunCommand(const std::string& command) {
+    return connection_->Run(endsWithTheSession(command)).get();
+}
 
 support::Result<void> Client::StreamLines(const std::string& logPath,
                                           std::shared_ptr<support::BoundedQueue<std::string>> lines,

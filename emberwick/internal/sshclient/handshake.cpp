@@ -1,7 +1,9 @@
 #include "emberwick/internal/sshclient/handshake.hpp"
 
+#include <fcntl.h>
 #include <libssh/callbacks.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +22,27 @@ std::string withoutBrackets(const std::string& host) {
     return host;
 }
 
+// connect() with a time-out: the kernel's own waits for a host that drops packets for minutes.
+bool connectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::milliseconds patience) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    if (connect(fd, address, length) != 0) {
+        if (errno != EINPROGRESS) return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>(patience.count()));
+        if (ready == 0) errno = ETIMEDOUT;
+        if (ready <= 0) return false;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
+        if (error != 0) {
+            errno = error;
+            return false;
+        }
+    }
+    return fcntl(fd, F_SETFL, flags) == 0;
+}
+
 support::Result<int> dialTcp(const std::string& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -34,7 +57,7 @@ support::Result<int> dialTcp(const std::string& host, int port) {
             lastError = errno;
             continue;
         }
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+        if (connectWithin(fd, a->ai_addr, a->ai_addrlen, kReplyTimeout)) {
             freeaddrinfo(found);
             return fd;
         }
@@ -55,8 +78,12 @@ support::Result<void> configure(ssh_session session, const ConnectSettings& sett
     const bool processConfig = false;
     const unsigned int port = static_cast<unsigned int>(settings.port);
     const std::string knownHosts = settings.sshDir + "/known_hosts";
+    // Bounds every wait of libssh's blocking calls, which otherwise wait forever for a server
+    // that stops answering (one that dropped a login after too many refused keys, for one).
+    const long timeoutSeconds = kReplyTimeout.count();
     for (const auto& [option, value] : std::initializer_list<std::pair<ssh_options_e, const void*>>{
              {SSH_OPTIONS_LOG_VERBOSITY, &verbosity},
+             {SSH_OPTIONS_TIMEOUT, &timeoutSeconds},
              {SSH_OPTIONS_PROCESS_CONFIG, &processConfig},
              {SSH_OPTIONS_HOST, host.c_str()},
              {SSH_OPTIONS_PORT, &port},

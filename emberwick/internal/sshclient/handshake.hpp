@@ -2,6 +2,7 @@
 // Dialling, the SSH handshake, the host-key check and user authentication: everything that
 // happens before the first session. Runs on the connection's I/O thread.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct ConnectSettings {
     AuthPlan auth;
     std::string sshDir;  // ~/.ssh of the user (known_hosts lives there)
 };
+
+// How long any one step of the login may wait for the server.
+inline constexpr std::chrono::seconds kReplyTimeout{10};
 
 // Silences libssh's logging for the calling thread (its settings are per thread); its
 // messages must never reach the dashboard's screen.

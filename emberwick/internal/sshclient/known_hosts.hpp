@@ -10,9 +10,11 @@
 namespace emberwick::sshclient {
 
 // Passes when an entry for the host (plain or hashed, "[host]:port" for a port other than 22)
-// holds serverKey; otherwise the error that stops the connection: unknown host, changed key,
-// or an unreadable file. The file is only read, line by line, so that one unparsable line
-// does not hide the others.
+// holds serverKey and no @revoked line for the host holds it; otherwise the error that stops
+// the connection (unknown host, changed or revoked key, naming the key's type and SHA256
+// fingerprint as OpenSSH does, or an unreadable file). @cert-authority lines are not host
+// keys. The file is only read, line by line, so that one unparsable line does not hide the
+// others.
 support::Result<void> verifyHostKey(const std::string& knownHostsPath, const std::string& host, int port,
                                     ssh_key serverKey);
 

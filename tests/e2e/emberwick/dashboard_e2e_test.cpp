@@ -129,12 +129,11 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
 
 TEST_F(Dashboard, UnknownHostKeyFailsBeforeTheScreen) {
     fixtures::SshServer stranger({.write_known_hosts = false});
-    auto env = stranger.client_env();
-    const auto r = fixtures::run({"sh", "-c", command(stranger, caddy.log_path())}, {.env = env, .timeout = 20s});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith(
-                           "SSH connection failed: dial 127.0.0.1:" + std::to_string(stranger.port()) + ": "));
-    EXPECT_EQ(r.out, "");
+    // On a terminal, as a user runs it (without one it would stop before connecting).
+    fixtures::TmuxScreen screen(command(stranger, caddy.log_path()), 120, 40, stranger.client_env());
+    EXPECT_EQ(screen.wait_exit(20s), 1);
+    EXPECT_THAT(screen.capture(), HasSubstr("SSH connection failed: dial 127.0.0.1:" + std::to_string(stranger.port()) +
+                                            ": host key verification failed"));
 }
 
 TEST_F(Dashboard, KeyFileGivenBeforeTheTarget) {
@@ -148,10 +147,10 @@ TEST_F(Dashboard, KeyFileGivenBeforeTheTarget) {
     EXPECT_EQ(screen.wait_exit(10s), 0);
 
     // Without the key file nothing is left to log in with.
-    const auto r = fixtures::run({binary(), "ssh", keyed.target(), "-p", std::to_string(keyed.port())},
-                                 {.env = keyed.client_env(), .timeout = 20s});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("SSH connection failed: auth setup failed: no SSH auth method available"));
+    fixtures::TmuxScreen refused(binary() + " ssh " + keyed.target() + " -p " + std::to_string(keyed.port()), 120, 40,
+                                 keyed.client_env());
+    EXPECT_EQ(refused.wait_exit(20s), 1);
+    EXPECT_THAT(refused.capture(), HasSubstr("SSH connection failed: auth setup failed: no SSH auth method available"));
 }
 
 TEST_F(Dashboard, MissingLogShowsNothingAndCtrlCQuits) {

@@ -118,6 +118,18 @@ TEST_F(RemoteCommands, OutputErrorsAndExitStatus) {
     }
 }
 
+TEST_F(RemoteCommands, ClosingEndsRunningCommandsOnTheServerToo) {
+    // A pipeline that writes nothing for a long time, as a history load over a big log does;
+    // the odd duration tells its sleep from any other on the machine.
+    const std::string sleep = "sleep 300." + std::to_string(server_.port());
+    std::thread running([&] { client_->RunCommand(sleep + " | cat; echo done"); });
+    const auto remoteSleep = [&] { return fixtures::run({"pgrep", "-f", sleep}).exit_code == 0; };
+    ASSERT_TRUE(fixtures::wait_until(remoteSleep, 30s));
+    client_->Close();
+    running.join();
+    EXPECT_TRUE(fixtures::wait_until([&] { return !remoteSleep(); }, 10s)) << "the remote command ran on";
+}
+
 TEST_F(RemoteCommands, ManyConcurrentCommandsBesideAStream) {
     const std::string log = server_.server_dir() + "/access.log";
     append(log, "");

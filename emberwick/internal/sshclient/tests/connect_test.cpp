@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "emberwick/internal/sshclient/auth.hpp"
@@ -117,6 +121,47 @@ TEST(Connect, KeyFilesOpenSshWouldRefuseAreRefusedWithItsReason) {
     auto client = connectTo(server);
     ASSERT_TRUE(client);
     EXPECT_EQ(whoAmI(*client), expectedUser(server));
+}
+
+TEST(Connect, AnAgentThatNeverAnswersIsGivenUpAndTheKeyFilesAreTried) {
+    fixtures::SshServer server;
+    fixtures::TempDir dir("hungagent");
+    // Accepts connections (the backlog does) but never reads or answers.
+    const std::string socketPath = dir / "agent.sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+
+    ScopedEnv env({{"HOME", server.home()}, {"SSH_AUTH_SOCK", socketPath}});
+    auto client = Connect(server.target(), server.port(), "");
+    ASSERT_TRUE(client) << client.error().one_line();
+    EXPECT_EQ(whoAmI(**client), expectedUser(server));
+
+    // Without a key file the agent's silence is the reason given.
+    auto refused = Connect(server.target(), server.port(), "/nonexistent/key");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().one_line(), "auth setup failed: agent " + socketPath + " did not answer within 5 s");
+    close(listener);
+}
+
+TEST(Connect, AnAgentFullOfRejectedKeysEndsWithTheServersRefusal) {
+    fixtures::SshServer server({.with_agent = true, .key_in_home = false});
+    fixtures::TempDir strangers("strangers");
+    const fixtures::RunOptions agentEnv{.env = {{"SSH_AUTH_SOCK", server.agent_socket()}}};
+    fixtures::run_ok({"ssh-add", "-D"}, agentEnv);
+    for (int i = 0; i < 8; ++i) {
+        const std::string key = strangers / ("k" + std::to_string(i));
+        fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key});
+        fixtures::run_ok({"ssh-add", "-q", key}, agentEnv);
+    }
+    const auto error = dialError(server);
+    // sshd drops the login after MaxAuthTries; libssh notices only when its reply time-out ends
+    // the wait, which without one lasted forever.
+    EXPECT_NE(error.find("unable to authenticate"), std::string::npos) << error;
+    EXPECT_NE(error.find("Too many authentication failures"), std::string::npos) << error;
 }
 
 TEST(Connect, NoAgentAndNoKeysNamesTheCandidates) {

@@ -53,7 +53,7 @@ TEST_F(KnownHosts, MatchesByNameAndPortAndKey) {
         const char* name;
         std::string content, host;
         int port;
-        std::string outcome;  // "ok", "unknown" or "changed"
+        std::string outcome;  // "ok", "unknown", "changed" or "revoked"
     };
     const std::vector<Case> cases = {
         {"plain name", "example.com " + serverLine_ + "\n", "example.com", 22, "ok"},
@@ -72,7 +72,20 @@ TEST_F(KnownHosts, MatchesByNameAndPortAndKey) {
         {"unparsable lines first",
          "garbage\nexample.com ssh-ed25519 !!!notbase64\n[example.com]:2222 " + otherLine_ + "\n", "example.com", 2222,
          "changed"},
-        {"revoked", "@revoked example.com " + serverLine_ + "\n", "example.com", 22, "unknown"},
+        {"revoked", "@revoked example.com " + serverLine_ + "\n", "example.com", 22, "revoked"},
+        // A revoked key stays refused whatever other lines say, before or after.
+        {"accepted, then revoked", "example.com " + serverLine_ + "\n@revoked example.com " + serverLine_ + "\n",
+         "example.com", 22, "revoked"},
+        {"revoked for every host", "@revoked * " + serverLine_ + "\nexample.com " + serverLine_ + "\n", "example.com",
+         22, "revoked"},
+        {"another key revoked", "@revoked example.com " + otherLine_ + "\nexample.com " + serverLine_ + "\n",
+         "example.com", 22, "ok"},
+        {"revoked for another host", "@revoked other.org " + serverLine_ + "\nexample.com " + serverLine_ + "\n",
+         "example.com", 22, "ok"},
+        // A certificate authority's key is no host key, not even when it is the server's.
+        {"cert authority only", "@cert-authority example.com " + serverLine_ + "\n", "example.com", 22, "unknown"},
+        {"cert authority, then the key",
+         "@cert-authority example.com " + otherLine_ + "\nexample.com " + serverLine_ + "\n", "example.com", 22, "ok"},
         {"hashed name", hashed(dir_, "[127.0.0.1]:2222 " + serverLine_ + "\n"), "127.0.0.1", 2222, "ok"},
         {"hashed name, other key", hashed(dir_, "[127.0.0.1]:2222 " + otherLine_ + "\n"), "127.0.0.1", 2222, "changed"},
         {"empty file", "", "example.com", 22, "unknown"},
@@ -82,10 +95,28 @@ TEST_F(KnownHosts, MatchesByNameAndPortAndKey) {
         if (c.outcome == "ok") {
             EXPECT_EQ(outcome, "ok") << c.name;
         } else {
-            EXPECT_NE(outcome.find(c.outcome == "unknown" ? "unknown host" : "has changed"), std::string::npos)
-                << c.name << " gave: " << outcome;
+            const char* says = c.outcome == "unknown"   ? "unknown host"
+                               : c.outcome == "changed" ? "has changed"
+                                                        : "is marked @revoked";
+            EXPECT_NE(outcome.find(says), std::string::npos) << c.name << " gave: " << outcome;
         }
     }
+}
+
+TEST_F(KnownHosts, RefusalsNameTheKeyTypeAndItsSha256FingerprintAsOpenSshDoes) {
+    // ssh-keygen -l prints "256 SHA256:… comment (ED25519)".
+    const auto listed = fixtures::run_ok({"ssh-keygen", "-l", "-f", dir_ / "server.pub"});
+    const auto start = listed.find("SHA256:");
+    const std::string fingerprint = listed.substr(start, listed.find(' ', start) - start);
+    const std::string key = "ED25519 key " + fingerprint;
+    EXPECT_EQ(check("", "example.com", 22), "host key verification failed: unknown host example.com (no entry in " +
+                                                dir_ / "known_hosts" + "); it offers the " + key);
+    EXPECT_EQ(check("[example.com]:2222 " + otherLine_ + "\n", "example.com", 2222),
+              "host key verification failed: the host key of [example.com]:2222 has changed (it differs from " +
+                  dir_ / "known_hosts" + "); it now offers the " + key);
+    EXPECT_EQ(
+        check("@revoked example.com " + serverLine_ + "\n", "example.com", 22),
+        "host key verification failed: the " + key + " of example.com is marked @revoked in " + dir_ / "known_hosts");
 }
 
 TEST_F(KnownHosts, MissingFileMeansUnknownAndUnreadableFileIsAnError) {
