@@ -72,6 +72,17 @@ void App::apply(TreeLoaded msg) {
     tree = ShownTree{std::move(msg.snapshot_id), tree::build(*msg.result)};
     if (sort_order != tree::SortOrder::Name) tree::sort_tree(tree->tree, sort_order);
     files_state = Idle{};
+    select_pending_path(*this);
+}
+
+void App::apply(FindDone msg) {
+    if (!std::holds_alternative<FindRunning>(find) || std::get<FindRunning>(find).pattern != msg.pattern) return;
+    find = FindIdle{};
+    if (!msg.result) {
+        status = cut_with_ellipsis(msg.result.error(), restore_error_limit);
+        return;
+    }
+    show_found(*this, msg.pattern, std::move(*msg.result));
 }
 
 void App::apply(RestoreDone msg) {
@@ -107,6 +118,7 @@ void App::ensure_tree() {
         tree = ShownTree{id, std::move(cached->second)};
         tree_cache.erase(cached);
         if (tree->tree.order != sort_order) tree::sort_tree(tree->tree, sort_order);
+        select_pending_path(*this);
         files_state = Idle{};
         return;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cofferlens/src/app/find.hpp"
 #include "cofferlens/src/app/jobs.hpp"
 #include "cofferlens/src/app/overlay.hpp"
 #include "cofferlens/src/app/search.hpp"
@@ -68,8 +69,12 @@ public:
     restic::CancelFlag restore_cancel = new_flag();
     std::optional<RestoreOutcome> restore_outcome;
     std::optional<std::string> status;
-    std::optional<Overlay> overlay;  // drawn over the panes; takes every key while open
-    PaneAreas panes;                 // written by the drawing
+    FindState find = FindIdle{};
+    restic::CancelFlag find_cancel = new_flag();
+    std::vector<restic::FoundNode> found;     // the rows of the find results overlay
+    std::optional<std::string> pending_path;  // a chosen result's path, selected once its tree is shown
+    std::optional<Overlay> overlay;           // drawn over the panes; takes every key while open
+    PaneAreas panes;                          // written by the drawing
     std::optional<Click> last_click;
     std::uint64_t tick = 0;
     bool should_quit = false;
@@ -105,6 +110,7 @@ private:
     void apply(SnapshotsLoaded msg);
     void apply(TreeLoaded msg);
     void apply(RestoreDone msg);
+    void apply(FindDone msg);
 };
 
 // The outcome line of a successful restore: the first line of restic's output that begins

@@ -26,6 +26,7 @@ std::vector<HelpGroup> help_groups() {
          {{"Tab / Shift+Tab", "next / previous pane"},
           {"?", "this help (Esc or ? closes it)"},
           {"r", "restore the selected snapshot, directory or file"},
+          {"F", "find files by name in all snapshots (Esc stops it)"},
           {"R", "reload the snapshot list"},
           {"Esc", "clear the status line"},
           {"q / Ctrl+C", "quit"}}},
@@ -45,8 +46,14 @@ std::vector<HelpGroup> help_groups() {
          {{"typing", "jump to the first name containing the text (any case)"},
           {"Enter", "keep the position (n / N go on from there)"},
           {"Esc", "go back to where the search began"}}},
-        {"Overlays (help and lists)",
-         {{"↑ ↓ PgUp PgDn Home End g G", "scroll"}, {"Enter", "open the selected row"}, {"Esc", "close"}}},
+        {"Find prompt",
+         {{"typing", "a piece of a name, or a glob with * ? [ ] (any case)"},
+          {"Enter", "find in every snapshot; the results list opens, newest first"},
+          {"Esc", "close"}}},
+        {"Overlays (help, find results)",
+         {{"↑ ↓ PgUp PgDn Home End g G", "scroll"},
+          {"Enter / double click", "open the found file in its snapshot"},
+          {"Esc", "close"}}},
         {"Mouse",
          {{"wheel", "scroll the pane under the pointer"},
           {"click", "focus the pane and select the row"},
@@ -60,15 +67,16 @@ struct Hint {
 };
 
 // In display order.
-constexpr std::array<Hint, 8> hints = {{
+constexpr std::array<Hint, 9> hints = {{
     {"q quit", 1},
     {"Tab pane", 2},
     {"↑↓ move", 4},
     {"Enter open", 5},
     {"/ search", 3},
-    {"s sort", 7},
+    {"F find", 7},
+    {"s sort", 8},
     {"r restore", 6},
-    {"R refresh", 8},
+    {"R refresh", 9},
 }};
 
 constexpr std::string_view separator = " · ";

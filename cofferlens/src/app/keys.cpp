@@ -1,5 +1,6 @@
 #include "cofferlens/src/app/keys.hpp"
 
+#include "cofferlens/src/app/find.hpp"
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
@@ -37,6 +38,7 @@ void choose_in_overlay(App& app) {
     switch (app.overlay->kind) {
         case OverlayKind::Help:
         case OverlayKind::Text: return;
+        case OverlayKind::FindResults: open_found(app, app.overlay->selected); return;
     }
 }
 
@@ -87,6 +89,7 @@ void browser_key(App& app, const KeyEvent& key) {
             app.status.reset();
             app.restore_outcome.reset();
             if (app.tree) app.tree->search.reset();
+            cancel_find(app);
             return;
         case KeyCode::Char: break;
         default: return;
@@ -103,6 +106,7 @@ void browser_key(App& app, const KeyEvent& key) {
         case U'R': app.refresh(); break;
         case U's': app.cycle_sort_order(); break;
         case U'/': start_search(app); break;
+        case U'F': start_find_prompt(app); break;
         case U'n': search_next(app, false); break;
         case U'N': search_next(app, true); break;
         case U'?': app.overlay = help_overlay(); break;
@@ -178,6 +182,8 @@ void on_key(App& app, const KeyEvent& key) {
     }
     if (app.overlay) {
         key_in_overlay(app, key);
+    } else if (std::holds_alternative<FindPrompt>(app.find)) {
+        find_prompt_key(app, key);
     } else if (app.tree && app.tree->search && app.tree->search->editing) {
         search_key(app, key);
     } else if (std::holds_alternative<RestorePrompt>(app.restore)) {

@@ -14,7 +14,7 @@
 namespace cofferlens::app {
 
 // What the overlay shows, which decides what choosing a row does.
-enum class OverlayKind { Help, Text };
+enum class OverlayKind { Help, Text, FindResults };
 
 struct Overlay {
     OverlayKind kind = OverlayKind::Text;

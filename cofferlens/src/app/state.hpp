@@ -68,6 +68,11 @@ struct RestoreDone {
     JobResult<std::string> result;
 };
 
-using BgMsg = std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone>;
+struct FindDone {
+    std::string pattern;
+    JobResult<std::vector<restic::FoundNode>> result;
+};
+
+using BgMsg = std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone, FindDone>;
 
 }  // namespace cofferlens::app

@@ -109,7 +109,62 @@ support::Result<std::optional<std::uint64_t>> optional_size(element value, std::
     return size;
 }
 
+std::optional<support::Error> found_field(FoundNode& node, SeenFields& seen, std::string_view key, element value) {
+    if (key == "path") return take_field(seen, key, value, node.path, text_field);
+    if (key == "type") return take_field(seen, key, value, node.type, optional_text);
+    if (key == "size") return take_field(seen, key, value, node.size, optional_size);
+    if (key == "mtime") return take_field(seen, key, value, node.mtime, optional_text);
+    return std::nullopt;
+}
+
+// One {"snapshot": ID, "matches": [...]} object of `find --json`, appended to `out`.
+std::optional<support::Error> found_in_snapshot(element value, std::vector<FoundNode>& out) {
+    simdjson::dom::object object;
+    if (value.get(object) != simdjson::SUCCESS) return support::Error("expected a find result object");
+    std::string_view snapshot;
+    if (object["snapshot"].get(snapshot) != simdjson::SUCCESS) return field_error("missing field", "snapshot");
+    simdjson::dom::array matches;
+    const auto found = object["matches"];
+    if (found.error() == simdjson::NO_SUCH_FIELD || found.is_null()) return std::nullopt;
+    if (found.get(matches) != simdjson::SUCCESS) return field_error("expected a list for", "matches");
+    for (element match : matches) {
+        simdjson::dom::object fields;
+        if (match.get(fields) != simdjson::SUCCESS) return support::Error("expected a match object");
+        SeenFields seen;
+        FoundNode node;
+        node.snapshot_id = std::string(snapshot);
+        for (auto field : fields) {
+            if (auto failure = found_field(node, seen, field.key, field.value)) return failure;
+        }
+        if (!seen.contains("path")) return field_error("missing field", "path");
+        out.push_back(std::move(node));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+support::Result<std::vector<FoundNode>> parse_find(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::document_stream docs;
+    const simdjson::padded_string padded(text);
+    if (const auto err = parser.parse_many(padded).get(docs)) return support::fail(json_error(err));
+    std::vector<FoundNode> out;
+    for (auto doc : docs) {
+        element value;
+        if (const auto err = doc.get(value)) return support::fail(json_error(err));
+        if (value.is_null()) continue;
+        simdjson::dom::array array;
+        if (value.get(array) == simdjson::SUCCESS) {
+            for (element item : array) {
+                if (auto failure = found_in_snapshot(item, out)) return support::fail(*failure);
+            }
+        } else if (auto failure = found_in_snapshot(value, out)) {
+            return support::fail(*failure);
+        }
+    }
+    return out;
+}
 
 support::Result<std::vector<Snapshot>> parse_snapshots(std::string_view text) {
     simdjson::dom::parser parser;

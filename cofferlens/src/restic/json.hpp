@@ -14,6 +14,10 @@ namespace cofferlens::restic {
 // order. The error names the offending field where one is to blame.
 support::Result<std::vector<Snapshot>> parse_snapshots(std::string_view text);
 
+// The whole output of `find --json`: one array of {"snapshot", "matches": [...]} objects, or
+// such objects one per document; every match in restic's order.
+support::Result<std::vector<FoundNode>> parse_find(std::string_view text);
+
 // Decodes single `ls --json` lines, reusing one JSON parser for all of them.
 class LsLineParser {
 public:

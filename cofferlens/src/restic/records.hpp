@@ -31,4 +31,15 @@ struct LsLine {
     bool operator==(const LsLine&) const = default;
 };
 
+// One file or directory of `restic find --json`, with the snapshot it was found in.
+struct FoundNode {
+    std::string snapshot_id;  // the full id, as restic wrote it
+    std::string path;
+    std::optional<std::string> type;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> mtime;  // RFC 3339
+
+    bool operator==(const FoundNode&) const = default;
+};
+
 }  // namespace cofferlens::restic

@@ -108,6 +108,15 @@ std::vector<std::string> snapshots_args() { return {"snapshots", "--json"}; }
 
 std::vector<std::string> ls_args(const std::string& snapshot_id) { return {"ls", "--json", "--", snapshot_id}; }
 
+std::vector<std::string> find_args(const std::string& pattern) {
+    return {"find", "--json", "--ignore-case", "--", pattern};
+}
+
+std::string find_pattern(std::string_view typed) {
+    if (typed.find_first_of("*?[") != std::string_view::npos) return std::string(typed);
+    return "*" + std::string(typed) + "*";
+}
+
 std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
                                       const std::optional<std::string>& include) {
     std::vector<std::string> args{"restore", "--target=" + target.string()};
@@ -217,6 +226,36 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
         }
         // Read errors on restore's streams are ignored; the pipe is closed and pumping goes on.
         (void)child->pump(out, poll_interval);
+    }
+}
+
+support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
+                                             const CancelFlag& cancel) {
+    auto child = start_restic(children, find_args(pattern), vars);
+    if (!child) return support::fail(child.error());
+    std::string out;
+    while (true) {
+        const auto ended = child->try_wait();
+        if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
+        if (*ended) {
+            child->drain(out);
+            after_end(children, *child, vars);
+            if (!ChildProcess::succeeded(**ended))
+                return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
+            const std::string text = support::utf8_lossy(out);
+            auto found = parse_find(text);
+            if (!found) return support::fail(support::wrap("failed to parse restic find output", found.error()));
+            return found;
+        }
+        if (cancelled(cancel)) {
+            stop_job(children, *child, vars);
+            return support::fail("find cancelled");
+        }
+        const auto read = child->pump(out, poll_interval);
+        if (!read) {
+            stop_job(children, *child, vars);
+            return support::fail(support::wrap("failed to read restic find output", read.error()));
+        }
     }
 }
 

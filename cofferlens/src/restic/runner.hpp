@@ -41,6 +41,15 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
                                      const std::filesystem::path& target, const std::optional<std::string>& include,
                                      const CancelFlag& cancel);
 
+// `restic find --json --ignore-case -- PATTERN` over every snapshot: each match with its
+// snapshot, in restic's order. Cancelled: "find cancelled".
+support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
+                                             const CancelFlag& cancel);
+
+// A find pattern from what the user typed: glob patterns as they are, plain text as
+// "*text*" so it matches inside names.
+std::string find_pattern(std::string_view typed);
+
 // restic's error stream as an error: the trimmed text (bytes that are not UTF-8 become
 // U+FFFD, credentials in URLs masked), with a last line counting the `dropped` bytes that
 // were not kept; or "restic failed without an error message" when nothing is left.
@@ -49,6 +58,7 @@ support::Error stderr_error(std::string_view bytes, std::size_t dropped = 0);
 // The argument vectors, exposed so the exact words can be checked.
 std::vector<std::string> snapshots_args();
 std::vector<std::string> ls_args(const std::string& snapshot_id);
+std::vector<std::string> find_args(const std::string& pattern);
 std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
                                       const std::optional<std::string>& include);
 

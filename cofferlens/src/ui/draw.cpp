@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "cofferlens/src/app/format.hpp"
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/restic/credentials.hpp"
 #include "cofferlens/src/tree/lower_case.hpp"
 #include "cofferlens/src/tree/sort.hpp"
-#include "cofferlens/src/ui/format.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
 #include "cofferlens/src/ui/snapshot_rows.hpp"
 #include "termkit/core/text.hpp"
@@ -150,7 +150,7 @@ void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
     lines.emplace_back();
     if (const restic::Snapshot* s = app.selected_snapshot()) {
         lines.push_back(labelled("Snapshot:   ", s->short_id));
-        lines.push_back(labelled("Time:       ", format_time(s->time)));
+        lines.push_back(labelled("Time:       ", app::format_time(s->time)));
         lines.push_back(labelled("Host:       ", s->hostname));
         lines.push_back(labelled("User:       ", s->username));
         lines.push_back(labelled("Paths:      ", joined(s->paths)));
@@ -163,25 +163,39 @@ void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
         area);
 }
 
-// The search prompt in the status row: "/query", the count, and the cursor after the query.
-void draw_search_prompt(Frame& frame, Rect area, const app::Search& search) {
-    const std::string count = search.query.empty()         ? std::string("type to search file names")
-                              : search.matches.empty()     ? std::string("no match")
-                              : search.matches.size() == 1 ? std::string("1 match")
-                                                           : std::to_string(search.matches.size()) + " matches";
+// A one-line prompt in the status row: the prefix, the text with the cursor, then a hint.
+void draw_line_prompt(Frame& frame, Rect area, const std::string& prefix, const std::string& text, std::size_t cursor,
+                      const std::string& hint) {
     frame.render_widget(
-        Paragraph(Text(Line(std::vector<Span>{Span("/" + search.query, yellow), Span("  " + count, grey)}))), area);
-    const int before = 1 + termkit::core::display_width(termkit::core::sanitize(search.query));
+        Paragraph(Text(Line(std::vector<Span>{Span(prefix, yellow), Span(text, yellow), Span("  " + hint, grey)}))),
+        area);
+    const int before = termkit::core::display_width(prefix) +
+                       termkit::core::display_width(termkit::core::sanitize(text.substr(0, cursor)));
     frame.set_cursor_position(area.x + std::min(before, std::max(area.width - 1, 0)), area.y);
+}
+
+std::string search_hint(const app::Search& search) {
+    if (search.query.empty()) return "type to search file names";
+    if (search.matches.empty()) return "no match";
+    return search.matches.size() == 1 ? "1 match" : std::to_string(search.matches.size()) + " matches";
 }
 
 void draw_status(Frame& frame, Rect area, const app::App& app) {
     if (app.tree && app.tree->search && app.tree->search->editing) {
-        draw_search_prompt(frame, area, *app.tree->search);
+        const app::Search& search = *app.tree->search;
+        draw_line_prompt(frame, area, "/", search.query, search.query.size(), search_hint(search));
+        return;
+    }
+    if (const auto* prompt = std::get_if<app::FindPrompt>(&app.find)) {
+        draw_line_prompt(frame, area, "find in all snapshots: ", prompt->input, prompt->cursor,
+                         "a name or a glob (* ? [ ]), any case · Enter finds · Esc closes");
         return;
     }
     Line line;
-    if (std::holds_alternative<app::RestoreRunning>(app.restore)) {
+    if (const auto* running = std::get_if<app::FindRunning>(&app.find)) {
+        line = Line(std::string(spinner(app.tick)) + " finding " + running->pattern + " in all snapshots… (Esc stops)",
+                    yellow);
+    } else if (std::holds_alternative<app::RestoreRunning>(app.restore)) {
         line = Line(std::string(spinner(app.tick)) + " restore running…", yellow);
     } else if (app.restore_outcome) {
         line = Line(app.restore_outcome->text, app.restore_outcome->success ? green : red);
@@ -283,10 +297,11 @@ std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::
             const std::size_t start = first.path.size() - first.name.size();
             push_name(spans, node.path.substr(start), blue, needle);
             spans.emplace_back("/", blue);
-            spans.emplace_back("  " + size_text(node.total) + " · " + count_text(node.files, "file"), dark_grey);
+            spans.emplace_back("  " + app::size_text(node.total) + " · " + app::count_text(node.files, "file"),
+                               dark_grey);
         } else {
             push_name(spans, node.name, {}, needle);
-            if (node.size) spans.emplace_back("  " + size_text(*node.size), dark_grey);
+            if (node.size) spans.emplace_back("  " + app::size_text(*node.size), dark_grey);
         }
         items.emplace_back(Line(std::move(spans)));
     }

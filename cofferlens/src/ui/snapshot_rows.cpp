@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "cofferlens/src/app/format.hpp"
 #include "cofferlens/src/app/palette.hpp"
-#include "cofferlens/src/ui/format.hpp"
 #include "termkit/core/text.hpp"
 #include "termkit/core/truncate.hpp"
 
@@ -67,7 +67,7 @@ std::vector<termkit::widgets::ListItem> snapshot_rows(const std::vector<restic::
         spans.emplace_back(termkit::core::fit(termkit::core::sanitize(s.short_id), id_width), palette::yellow);
         if (columns.time) {
             spans.emplace_back(std::string(gap, ' '));
-            spans.emplace_back(format_time(s.time, columns.seconds), palette::grey);
+            spans.emplace_back(app::format_time(s.time, columns.seconds), palette::grey);
         }
         if (columns.host_width > 0) {
             spans.emplace_back(std::string(gap, ' '));

@@ -1,4 +1,5 @@
 #include "cofferlens/src/restic/json.hpp"
+#include "cofferlens/src/restic/runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,69 @@ TEST(LsLineParser, SizeBeyondSixtyFourBitsIsAnError) {
     LsLineParser parser;
     const auto line = parser.parse(R"({"struct_type":"node","size":18446744073709551616})");
     EXPECT_FALSE(line.has_value());
+}
+
+}  // namespace
+}  // namespace cofferlens::restic
+
+namespace cofferlens::restic {
+namespace {
+
+TEST(FindOutput, MatchesOfEverySnapshotInResticsOrder) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<FoundNode> expected;
+    };
+    const FoundNode a{"aaaa1111ffff", "/d/a.txt", "file", 3, "2024-05-01T12:00:00Z"};
+    const FoundNode b{"bbbb2222ffff", "/d", "dir", std::nullopt, std::nullopt};
+    const Case cases[] = {
+        {"one array (restic 0.14)",
+         R"([{"matches":[{"path":"/d/a.txt","type":"file","size":3,"mtime":"2024-05-01T12:00:00Z","uid":0}],)"
+         R"("hits":1,"snapshot":"aaaa1111ffff"},{"matches":[{"path":"/d","type":"dir"}],"snapshot":"bbbb2222ffff"}])",
+         {a, b}},
+        {"one object per line",
+         "{\"snapshot\":\"aaaa1111ffff\",\"matches\":[{\"path\":\"/d/a.txt\",\"type\":\"file\",\"size\":3,"
+         "\"mtime\":\"2024-05-01T12:00:00Z\"}]}\n{\"snapshot\":\"bbbb2222ffff\",\"matches\":[{\"path\":\"/d\","
+         "\"type\":\"dir\"}]}\n",
+         {a, b}},
+        {"nothing found", "[]", {}},
+        {"null", "null", {}},
+        {"a snapshot without matches", R"([{"snapshot":"aaaa1111ffff","matches":null,"hits":0}])", {}},
+    };
+    for (const auto& c : cases) {
+        const auto found = parse_find(c.text);
+        ASSERT_TRUE(found) << c.name << ": " << found.error().one_line();
+        EXPECT_EQ(*found, c.expected) << c.name;
+    }
+}
+
+TEST(FindOutput, MalformedOutputIsAnError) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no snapshot", R"([{"matches":[]}])", "missing field `snapshot`"},
+        {"no path", R"([{"snapshot":"a","matches":[{"type":"file"}]}])", "missing field `path`"},
+        {"size as text", R"([{"snapshot":"a","matches":[{"path":"/x","size":"3"}]}])",
+         "expected a non-negative 64-bit integer for `size`"},
+        {"matches not a list", R"([{"snapshot":"a","matches":{}}])", "expected a list for `matches`"},
+        {"a number", "[1]", "expected a find result object"},
+    };
+    for (const auto& c : cases) {
+        const auto found = parse_find(c.text);
+        ASSERT_FALSE(found) << c.name;
+        EXPECT_EQ(found.error().one_line(), c.error) << c.name;
+    }
+}
+
+TEST(FindOutput, PatternsAndArguments) {
+    EXPECT_EQ(find_pattern("needle"), "*needle*");
+    EXPECT_EQ(find_pattern("*.jpg"), "*.jpg");
+    EXPECT_EQ(find_pattern("IMG_00[0-9]"), "IMG_00[0-9]");
+    EXPECT_EQ(find_args("-rf"), (std::vector<std::string>{"find", "--json", "--ignore-case", "--", "-rf"}));
 }
 
 }  // namespace

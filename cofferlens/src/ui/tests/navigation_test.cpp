@@ -232,5 +232,50 @@ TEST_F(Navigation, EnterKeepsThePlaceAndNGoesOnThroughClosedDirectories) {
     EXPECT_TRUE(row(22).empty()) << "Esc ends the search";
 }
 
+TEST_F(Navigation, FindResultsListNewestFirstAndEnterOpensThePathInItsSnapshot) {
+    load_tree({node("/etc", true)});  // snapshots c (newest) and b; c's tree shown
+    press(U'F');
+    for (const char32_t ch : {U'n', U'e', U'e', U'd'}) press(ch);
+    EXPECT_EQ(row(22).substr(0, 27), "find in all snapshots: need");
+    press(KeyCode::Esc);
+    EXPECT_TRUE(std::holds_alternative<app::FindIdle>(app.find));
+
+    // restic lists the older snapshot first; the overlay puts the newest first.
+    app.find = app::FindRunning{"*need*"};
+    draw_now();
+    EXPECT_NE(row(22).find("finding *need* in all snapshots… (Esc stops)"), std::string::npos) << row(22);
+    app.handle_msg(app::FindDone{"*need*", std::vector<restic::FoundNode>{
+                                               {"b", "/deep/er/needle.txt", "file", 2048, "2024-01-02T03:04:05Z"},
+                                               {"c", "/needle-dir", "dir", std::nullopt, std::nullopt},
+                                           }});
+    ASSERT_TRUE(app.overlay);
+    EXPECT_TRUE(std::holds_alternative<app::FindIdle>(app.find));
+    draw_now();
+    EXPECT_NE(row(1).find("Found 2 matches for *need*"), std::string::npos) << row(1);
+    // Snapshot, its time, size, modification time, path.
+    EXPECT_NE(row(2).find("│c  2024-01-28 00:00        dir                    /needle-dir "), std::string::npos)
+        << row(2);
+    EXPECT_NE(row(3).find("│b  2024-01-27 00:00    2.0 KiB  2024-01-02 03:04  /deep/er/needle.txt "), std::string::npos)
+        << row(3);
+
+    press(KeyCode::Down);
+    press(KeyCode::Enter);  // b's tree is not loaded yet: the path waits for it
+    EXPECT_FALSE(app.overlay);
+    EXPECT_EQ(app.selected_snapshot()->short_id, "b");
+    EXPECT_EQ(app.focus, app::Focus::Files);
+    app.handle_msg(
+        app::TreeLoaded{"b", app.tree_generation,
+                        std::vector{node("/deep/er/needle.txt", false, 2048), node("/deep/other", false, 1)}});
+    ASSERT_TRUE(app.tree);
+    EXPECT_EQ(tree().nodes[tree().visible[tree().selected].node].path, "/deep/er/needle.txt");
+
+    // A find stopped with Esc: its late result is dropped.
+    app.find = app::FindRunning{"*x*"};
+    press(KeyCode::Esc);
+    EXPECT_EQ(app.status, "find cancelled");
+    app.handle_msg(app::FindDone{"*x*", std::vector<restic::FoundNode>{{"c", "/x", "file", 1, std::nullopt}}});
+    EXPECT_FALSE(app.overlay);
+}
+
 }  // namespace
 }  // namespace cofferlens::ui

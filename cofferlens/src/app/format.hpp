@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace cofferlens::ui {
+namespace cofferlens::app {
 
 // "2024-05-01T12:34:56.123+02:00" -> "2024-05-01 12:34:56" ("2024-05-01 12:34" without
 // seconds); shorter or oddly encoded texts come back unchanged.
@@ -17,4 +17,4 @@ std::string size_text(std::uint64_t bytes);
 // "1 file", "12,345 files": a count with thousands separators and the noun in the right number.
 std::string count_text(std::uint64_t count, std::string_view noun);
 
-}  // namespace cofferlens::ui
+}  // namespace cofferlens::app

@@ -1,10 +1,10 @@
-#include "cofferlens/src/ui/format.hpp"
+#include "cofferlens/src/app/format.hpp"
 
 #include <array>
 
 #include <fmt/format.h>
 
-namespace cofferlens::ui {
+namespace cofferlens::app {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -43,4 +43,4 @@ std::string count_text(std::uint64_t count, std::string_view noun) {
     return digits + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
-}  // namespace cofferlens::ui
+}  // namespace cofferlens::app

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cofferlens/src/ui/format.hpp"
+#include "cofferlens/src/app/format.hpp"
 
-namespace cofferlens::ui {
+namespace cofferlens::app {
 namespace {
 
 TEST(FormatTime, KeepsDateAndSecondsAndDropsTheRest) {
@@ -39,4 +39,4 @@ TEST(SizeText, PicksTheUnitBeforeRounding) {
 }
 
 }  // namespace
-}  // namespace cofferlens::ui
+}  // namespace cofferlens::app

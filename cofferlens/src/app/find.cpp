@@ -1,0 +1,181 @@
+#include "cofferlens/src/app/find.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/app/format.hpp"
+#include "cofferlens/src/app/navigation.hpp"
+#include "cofferlens/src/app/palette.hpp"
+#include "cofferlens/src/app/prompt_edit.hpp"
+#include "cofferlens/src/restic/runner.hpp"
+#include "cofferlens/src/restic/timestamp.hpp"
+#include "cofferlens/src/tree/search.hpp"
+#include "termkit/core/text.hpp"
+#include "termkit/core/truncate.hpp"
+
+namespace cofferlens::app {
+namespace {
+
+using termkit::core::KeyCode;
+using termkit::core::Mod;
+
+// restic's short id is the start of the full one.
+constexpr std::size_t short_id_length = 8;
+
+std::string size_column(const restic::FoundNode& node) {
+    if (node.type && *node.type == "dir") return "dir";
+    return node.size ? size_text(*node.size) : std::string();
+}
+
+// The node of `path` in the tree, if it is there.
+std::optional<tree::NodeIndex> node_at(const tree::Tree& tree, std::string_view path) {
+    tree::NodeIndex at = 0;
+    for (std::size_t start = 0; start < path.size();) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view piece = path.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        const auto& children = tree.nodes[at].children;
+        const auto child = std::find_if(children.begin(), children.end(),
+                                        [&](tree::NodeIndex c) { return tree.nodes[c].name == piece; });
+        if (child == children.end()) return std::nullopt;
+        at = *child;
+    }
+    if (at == 0) return std::nullopt;
+    return at;
+}
+
+}  // namespace
+
+void start_find_prompt(App& app) {
+    if (std::holds_alternative<FindRunning>(app.find)) {
+        app.status = "a find is already running (Esc stops it)";
+        return;
+    }
+    if (app.loaded_snapshots() == nullptr) {
+        app.status = "snapshots not loaded yet";
+        return;
+    }
+    app.find = FindPrompt{};
+}
+
+void find_prompt_key(App& app, const termkit::core::KeyEvent& key) {
+    auto& prompt = std::get<FindPrompt>(app.find);
+    switch (key.code) {
+        case KeyCode::Char:
+            if (!has(key.mods, Mod::Ctrl)) {
+                insert_at_cursor(prompt.input, prompt.cursor, key.ch);
+            } else if (key.ch == U'u') {
+                prompt.input.clear();
+                prompt.cursor = 0;
+            }
+            return;
+        case KeyCode::Backspace: erase_before_cursor(prompt.input, prompt.cursor); return;
+        case KeyCode::Delete: erase_at_cursor(prompt.input, prompt.cursor); return;
+        case KeyCode::Left: prompt.cursor = previous_boundary(prompt.input, prompt.cursor); return;
+        case KeyCode::Right: prompt.cursor = next_boundary(prompt.input, prompt.cursor); return;
+        case KeyCode::Home: prompt.cursor = 0; return;
+        case KeyCode::End: prompt.cursor = prompt.input.size(); return;
+        case KeyCode::Esc: app.find = FindIdle{}; return;
+        case KeyCode::Enter: break;
+        default: return;
+    }
+    if (prompt.input.empty()) {
+        app.find = FindIdle{};
+        return;
+    }
+    const std::string pattern = restic::find_pattern(prompt.input);
+    app.find_cancel->store(true);
+    app.find_cancel = std::make_shared<std::atomic<bool>>(false);
+    app.find = FindRunning{pattern};
+    app.jobs.spawn(
+        [&children = app.jobs.children(), env = app.env, channel = app.channel, cancel = app.find_cancel, pattern] {
+            auto found = restic::find(children, *env, pattern, cancel);
+            if (!found) {
+                channel->send(FindDone{pattern, std::unexpected(found.error().one_line())});
+                return;
+            }
+            channel->send(FindDone{pattern, std::move(*found)});
+        });
+}
+
+void cancel_find(App& app) {
+    if (!std::holds_alternative<FindRunning>(app.find)) return;
+    app.find_cancel->store(true);
+    app.find = FindIdle{};
+    app.status = "find cancelled";
+}
+
+void show_found(App& app, const std::string& pattern, std::vector<restic::FoundNode> found) {
+    const auto* snapshots = app.loaded_snapshots();
+    std::unordered_map<std::string, const restic::Snapshot*> by_short_id;
+    if (snapshots != nullptr) {
+        for (const auto& s : *snapshots) by_short_id.emplace(s.short_id, &s);
+    }
+    const auto snapshot_of = [&](const restic::FoundNode& node) -> const restic::Snapshot* {
+        const auto it = by_short_id.find(node.snapshot_id.substr(0, short_id_length));
+        return it == by_short_id.end() ? nullptr : it->second;
+    };
+    const auto instant = [&](const restic::FoundNode& node) {
+        const restic::Snapshot* s = snapshot_of(node);
+        return s == nullptr ? INT64_MIN : restic::unix_seconds(s->time).value_or(INT64_MIN);
+    };
+    std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return instant(a) > instant(b); });
+
+    Overlay overlay;
+    overlay.kind = OverlayKind::FindResults;
+    overlay.selectable = true;
+    overlay.title = "Found " + std::to_string(found.size()) + (found.size() == 1 ? " match" : " matches") + " for " +
+                    termkit::core::sanitize(pattern);
+    using termkit::widgets::Span;
+    for (const auto& node : found) {
+        const restic::Snapshot* s = snapshot_of(node);
+        overlay.lines.emplace_back(std::vector<Span>{
+            Span(termkit::core::sanitize(node.snapshot_id.substr(0, short_id_length)), palette::yellow), Span("  "),
+            Span(s ? termkit::core::fit(format_time(s->time, false), 16) : std::string(16, ' '), palette::grey),
+            Span("  "), Span(termkit::core::fit(size_column(node), 9, termkit::core::Align::Right), palette::dark_grey),
+            Span("  "),
+            Span(termkit::core::fit(node.mtime ? format_time(*node.mtime, false) : "", 16), palette::dark_grey),
+            Span("  "), Span(termkit::core::sanitize(node.path))});
+    }
+    if (found.empty()) overlay.lines.emplace_back("nothing found", palette::grey);
+    app.found = std::move(found);
+    app.overlay = std::move(overlay);
+}
+
+void open_found(App& app, std::size_t index) {
+    if (index >= app.found.size()) return;
+    const restic::FoundNode& node = app.found[index];
+    const auto* snapshots = app.loaded_snapshots();
+    if (snapshots == nullptr) return;
+    const std::string short_id = node.snapshot_id.substr(0, short_id_length);
+    const auto it = std::find_if(snapshots->begin(), snapshots->end(),
+                                 [&](const restic::Snapshot& s) { return s.short_id == short_id; });
+    if (it == snapshots->end()) {
+        app.status = "snapshot " + short_id + " is no longer listed (R reloads)";
+        return;
+    }
+    app.overlay.reset();
+    app.focus = Focus::Files;
+    app.pending_path = node.path;
+    select_snapshot(app, static_cast<std::size_t>(it - snapshots->begin()));
+    select_pending_path(app);  // the tree may be shown already
+}
+
+void select_pending_path(App& app) {
+    if (!app.pending_path || !app.tree) return;
+    const std::string path = std::move(*app.pending_path);
+    app.pending_path.reset();
+    tree::Tree& tree = app.tree->tree;
+    const auto node = node_at(tree, path);
+    if (!node) {
+        app.status = "not in this snapshot: " + path;
+        return;
+    }
+    tree::reveal(tree, *node);
+    if (const auto row = tree.row_of(*node)) tree.selected = *row;
+}
+
+}  // namespace cofferlens::app
