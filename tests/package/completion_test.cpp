@@ -166,12 +166,14 @@ TEST_F(Completion, BashAndFishOfferExactlyTheFlagsOfTheHelp) {
     const Words coffer = help_options({cofferlens, "--help"});
     ASSERT_TRUE(root.contains("--version") && ssh.contains("--port") && coffer.contains("--env-dir"));
 
-    EXPECT_EQ(bash({"emberwick", "-"}), root);
-    EXPECT_EQ(bash({"emberwick", "ssh", "-"}), ssh);
-    EXPECT_EQ(bash({"cofferlens", "-"}), coffer);
-    EXPECT_EQ(fish("emberwick", "emberwick -"), root);
-    EXPECT_EQ(fish("emberwick", "emberwick ssh -"), ssh);
-    EXPECT_EQ(fish("cofferlens", "cofferlens -"), coffer);
+    // A flag added to or removed from a program needs the same change in completions/.
+    const std::string hint = "completions/ out of step with --help";
+    EXPECT_EQ(bash({"emberwick", "-"}), root) << hint;
+    EXPECT_EQ(bash({"emberwick", "ssh", "-"}), ssh) << hint;
+    EXPECT_EQ(bash({"cofferlens", "-"}), coffer) << hint;
+    EXPECT_EQ(fish("emberwick", "emberwick -"), root) << hint;
+    EXPECT_EQ(fish("emberwick", "emberwick ssh -"), ssh) << hint;
+    EXPECT_EQ(fish("cofferlens", "cofferlens -"), coffer) << hint;
 }
 
 TEST_F(Completion, FishAnswers) {
