@@ -142,9 +142,8 @@ void BM_EveryCellChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_EveryCellChanged)->Unit(benchmark::kMicrosecond);
 
-// A table of log lines scrolled by one row, with and without the scroll hint.
+// A table of log lines scrolled by one row.
 void BM_TableScroll(benchmark::State& state) {
-    bool hinted = state.range(0) != 0;
     auto table = [](int first) {
         core::Buffer buf(width, height);
         for (int y = 1; y < height - 1; ++y) {
@@ -157,7 +156,6 @@ void BM_TableScroll(benchmark::State& state) {
         return buf;
     };
     core::Buffer a = table(100), b = table(99);
-    const core::ScrollHint hint[] = {{1, height - 2, 1}};
     core::Encoder encoder;
     std::string out;
     std::size_t bytes = 0, frames_done = 0;
@@ -165,14 +163,13 @@ void BM_TableScroll(benchmark::State& state) {
         out.clear();
         encoder.encode(a, std::nullopt, out);
         out.clear();
-        if (hinted) encoder.encode(b, std::nullopt, out, hint);
-        else encoder.encode(b, std::nullopt, out);
+        encoder.encode(b, std::nullopt, out);
         bytes += out.size();
         ++frames_done;
     }
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames_done);
 }
-BENCHMARK(BM_TableScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableScroll)->Unit(benchmark::kMicrosecond);
 
 // A redraw from scratch (after start, resize or a full clear).
 void BM_FullRedraw(benchmark::State& state) {

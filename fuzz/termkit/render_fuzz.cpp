@@ -151,18 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         draw(input, buffer);
         check_cells(buffer);
-        std::vector<ScrollHint> hints;
-        if (input.ConsumeBool()) {
-            // Any hint, right or wrong, may cost bytes but never correctness.
-            int top = input.ConsumeIntegralInRange(-1, height);
-            hints.push_back(
-                {top, input.ConsumeIntegralInRange(top, height), input.ConsumeIntegralInRange(-height, height)});
-        }
         std::optional<Position> cursor;
         if (input.ConsumeBool())
             cursor = Position{input.ConsumeIntegralInRange(0, width - 1), input.ConsumeIntegralInRange(0, height - 1)};
         std::string bytes;
-        encoder.encode(buffer, cursor, bytes, hints);
+        encoder.encode(buffer, cursor, bytes);
         check_bytes(bytes);
         // Writes may split anywhere, even inside a sequence or a character.
         std::size_t cut = input.ConsumeIntegralInRange<std::size_t>(0, bytes.size());

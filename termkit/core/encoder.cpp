@@ -232,26 +232,7 @@ void Encoder::encode_row(const Buffer& back, int y, std::string& out) {
     }
 }
 
-void Encoder::scroll(const ScrollHint& hint, std::string& out) {
-    int top = std::max(0, hint.top), bottom = std::min(front_.height() - 1, hint.bottom);
-    int n = hint.n, rows = bottom - top + 1;
-    if (n == 0 || rows < 2 || std::abs(n) >= rows) return;
-    set_pen(Pen{}, out);  // new rows are blanked in the current background
-    out += csi;
-    append_int(out, top + 1);
-    out += ';';
-    append_int(out, bottom + 1);
-    out += 'r';
-    out += csi;
-    if (std::abs(n) > 1) append_int(out, std::abs(n));
-    out += n > 0 ? 'T' : 'S';
-    out += "\x1b[r";  // resetting the margins homes the cursor
-    cursor_ = Position{0, 0};
-    front_.shift_rows(top, bottom, n);
-}
-
-void Encoder::encode(const Buffer& back, std::optional<Position> cursor, std::string& out,
-                     std::span<const ScrollHint> scrolls) {
+void Encoder::encode(const Buffer& back, std::optional<Position> cursor, std::string& out) {
     std::size_t start = out.size();
     if (sync_) out += "\x1b[?2026h";
     std::size_t body = out.size();
@@ -261,8 +242,6 @@ void Encoder::encode(const Buffer& back, std::optional<Position> cursor, std::st
         front_known_ = true;
         pen_ = Pen{};
         cursor_ = Position{0, 0};
-    } else {
-        for (const ScrollHint& hint : scrolls) scroll(hint, out);
     }
     for (int y = 0; y < back.height(); ++y) encode_row(back, y, out);
     if (cursor && back.contains(cursor->x, cursor->y)) {

@@ -2,7 +2,6 @@
 // Turns the difference between what the terminal shows and the next frame into bytes.
 
 #include <optional>
-#include <span>
 #include <string>
 
 #include "termkit/core/buffer.hpp"
@@ -10,15 +9,6 @@
 #include "termkit/core/rect.hpp"
 
 namespace termkit::core {
-
-// The program's word that rows top..bottom (inclusive) moved down by n rows (new content at the
-// top), or up for negative n. The encoder then scrolls the terminal instead of redrawing them;
-// a wrong hint costs bytes, never correctness, because the diff repairs the rest.
-struct ScrollHint {
-    int top = 0;
-    int bottom = 0;
-    int n = 0;
-};
 
 class Encoder {
 public:
@@ -37,8 +27,7 @@ public:
     // Appends to `out` the bytes that turn the screen into `back`, then remembers `back` as
     // shown. `cursor` is where to show the cursor; nothing keeps it hidden. Appends nothing when
     // nothing changed.
-    void encode(const Buffer& back, std::optional<Position> cursor, std::string& out,
-                std::span<const ScrollHint> scrolls = {});
+    void encode(const Buffer& back, std::optional<Position> cursor, std::string& out);
 
     const Buffer& front() const { return front_; }
     bool cursor_shown() const { return cursor_visible_ == Visibility::Shown; }
@@ -48,7 +37,6 @@ private:
     void move_to(const Buffer& back, int x, int y, std::string& out);
     void set_pen(const Pen& pen, std::string& out);
     void encode_row(const Buffer& back, int y, std::string& out);
-    void scroll(const ScrollHint& hint, std::string& out);
 
     bool sync_;
     ColorDepth depth_;

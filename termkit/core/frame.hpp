@@ -2,10 +2,8 @@
 // One frame being drawn: its area, its buffer, and where the cursor should be shown.
 
 #include <optional>
-#include <vector>
 
 #include "termkit/core/buffer.hpp"
-#include "termkit/core/encoder.hpp"
 #include "termkit/core/rect.hpp"
 
 namespace termkit::core {
@@ -31,15 +29,9 @@ public:
     void set_cursor_position(int x, int y) { cursor_ = Position{x, y}; }
     std::optional<Position> cursor_position() const { return cursor_; }
 
-    // Rows top..bottom (inclusive) now show what the previous frame showed n rows higher (n > 0:
-    // new rows at the top) or lower (n < 0). Lets the terminal scroll instead of redrawing.
-    void scrolled(int top, int bottom, int n) { scrolls_.push_back({top, bottom, n}); }
-    const std::vector<ScrollHint>& scrolls() const { return scrolls_; }
-
 private:
     Buffer& buffer_;
     std::optional<Position> cursor_;
-    std::vector<ScrollHint> scrolls_;
 };
 
 }  // namespace termkit::core

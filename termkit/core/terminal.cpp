@@ -18,7 +18,7 @@ support::Result<void> Terminal::draw(const std::function<void(Frame&)>& render) 
     Frame frame(back_);
     render(frame);
     out_.clear();
-    encoder_.encode(back_, frame.cursor_position(), out_, frame.scrolls());
+    encoder_.encode(back_, frame.cursor_position(), out_);
     drawn_ = true;
     if (out_.empty()) return {};
     return backend_.write(out_);

@@ -70,26 +70,5 @@ TEST(TerminalTest, FullClearBlanksTheScreenAndKeepsTheCursorWhereItWas) {
     EXPECT_EQ(backend.screen().row_text(0), "hello     ");
 }
 
-TEST(TerminalTest, ScrollHintFromTheFrameReachesTheTerminal) {
-    HeadlessBackend backend(30, 10);
-    Terminal terminal(backend);
-    auto rows = [](int first) {
-        return [first](Frame& f) {
-            for (int i = 0; i < 10; ++i) f.buffer().set_string(0, i, "line " + std::to_string(first + i), {});
-        };
-    };
-    ASSERT_TRUE(terminal.draw(rows(5)));
-    std::size_t before = backend.output().size();
-    ASSERT_TRUE(terminal.draw([&](Frame& f) {
-        rows(4)(f);
-        f.scrolled(0, 9, 1);
-    }));
-    std::string sent = backend.output().substr(before);
-    EXPECT_NE(sent.find("\x1b[1;10r\x1b[T"), std::string::npos);
-    EXPECT_LT(sent.size(), 80u);
-    EXPECT_EQ(backend.screen().row_text(0), "line 4" + std::string(24, ' '));
-    EXPECT_EQ(backend.screen().row_text(9), "line 13" + std::string(23, ' '));
-}
-
 }  // namespace
 }  // namespace termkit::core

@@ -78,33 +78,6 @@ TEST(TmuxReplayTest, DiffedFramesShowTheSameTextInTmux) {
     EXPECT_TRUE(same) << "tmux shows:\n" << shown << "\nexpected:\n" << plain_rows(last);
 }
 
-TEST(TmuxReplayTest, ScrollHintsMoveTheSameRowsInTmux) {
-    fixtures::TempDir dir("replay");
-    auto table = [](int first) {
-        Buffer buf(width, height);
-        buf.set_string(0, 0, "header row", Style{}.bold());
-        for (int y = 1; y < height - 1; ++y)
-            buf.set_string(2, y, "row " + std::to_string(first + y) + " \xE4\xB8\xAD", {});
-        buf.set_string(0, height - 1, "footer row", {});
-        return buf;
-    };
-    Encoder encoder(false);
-    std::string bytes = "\x1b[?7l";
-    encoder.encode(table(10), std::nullopt, bytes);
-    const ScrollHint down[] = {{1, height - 2, 2}};
-    encoder.encode(table(8), std::nullopt, bytes, down);
-    const ScrollHint up[] = {{1, height - 2, -3}};
-    Buffer last = table(11);
-    encoder.encode(last, std::nullopt, bytes, up);
-    ASSERT_NE(bytes.find("\x1b[2;7r"), std::string::npos);  // the hints were used
-    fixtures::write_file(dir / "frames", bytes);
-    fixtures::TmuxScreen screen("cat " + dir / "frames" + "; sleep 30", width, height);
-    std::string shown;
-    bool same =
-        fixtures::wait_until([&] { return (shown = trimmed_capture(screen.capture())) == plain_rows(last); }, 5s);
-    EXPECT_TRUE(same) << "tmux shows:\n" << shown << "\nexpected:\n" << plain_rows(last);
-}
-
 TEST(TmuxReplayTest, ColoursAndAttributesArriveInTmux) {
     fixtures::TempDir dir("replay");
     Encoder encoder(false);
