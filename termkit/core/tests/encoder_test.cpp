@@ -96,16 +96,19 @@ TEST(EncoderTest, UnchangedFrameWritesNothingAndSpinnerIsSmall) {
 
 TEST(EncoderTest, PenChangesAreMinimal) {
     struct Case {
+        const char* name;
         Style first, second;
         std::string sgr;  // the SGR written between the two cells
     };
     const Case cases[] = {
-        {Style{}.bold(), Style{}.bold().with_fg(Color::palette(1)), "\x1b[31m"},
-        {Style{}.bold().with(Attr::Dim).with_fg(Color::palette(200)),
+        {"colour added", Style{}.bold(), Style{}.bold().with_fg(Color::palette(1)), "\x1b[31m"},
+        {"bold off keeps dim", Style{}.bold().with(Attr::Dim).with_fg(Color::palette(200)),
          Style{}.with(Attr::Dim).with_fg(Color::palette(200)), "\x1b[22;2m"},
-        {Style{}.with(Attr::Underline).with_fg(Color::palette(9)), Style{}.with_fg(Color::palette(9)), "\x1b[24m"},
-        {Style{}.with_bg(Color::palette(100)), Style{}.with_bg(Color::palette(4)), "\x1b[44m"},
-        {Style{}.bold().with(Attr::Italic).with(Attr::Reverse).with_fg(Color::palette(3)), Style{}, "\x1b[m"},
+        {"underline off", Style{}.with(Attr::Underline).with_fg(Color::palette(9)), Style{}.with_fg(Color::palette(9)),
+         "\x1b[24m"},
+        {"background changed", Style{}.with_bg(Color::palette(100)), Style{}.with_bg(Color::palette(4)), "\x1b[44m"},
+        {"everything off is a reset", Style{}.bold().with(Attr::Italic).with(Attr::Reverse).with_fg(Color::palette(3)),
+         Style{}, "\x1b[m"},
     };
     for (const auto& c : cases) {
         Buffer frame(2, 1);
@@ -116,7 +119,7 @@ TEST(EncoderTest, PenChangesAreMinimal) {
         encoder.encode(frame, std::nullopt, bytes);
         auto a = bytes.find('a'), b = bytes.find('b');
         ASSERT_NE(b, std::string::npos);
-        EXPECT_EQ(bytes.substr(a + 1, b - a - 1), c.sgr);
+        EXPECT_EQ(bytes.substr(a + 1, b - a - 1), c.sgr) << c.name;
     }
 }
 

@@ -48,30 +48,37 @@ TEST(TextTest, MultiCodePointAndWideEmojiClustersAreUncertain) {
 }
 
 TEST(TextTest, SanitiserMakesEveryControlVisible) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain text", "plain text"},
-        {"a\x1b[31mred", "a^[[31mred"},
-        {"\x1b]0;title\x07", "^[]0;title^G"},
-        {"del\x7f", "del^?"},
-        {std::string("nul\0x", 5), "nul^@x"},
-        {"line\nbreak\r", "line^Jbreak^M"},
-        {"c1 \xC2\x9B"
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain text", "plain text", "plain text"},
+        {"CSI colour", "a\x1b[31mred", "a^[[31mred"},
+        {"OSC title", "\x1b]0;title\x07", "^[]0;title^G"},
+        {"DEL", "del\x7f", "del^?"},
+        {"NUL", std::string("nul\0x", 5), "nul^@x"},
+        {"line break and return", "line\nbreak\r", "line^Jbreak^M"},
+        {"C1 CSI",
+         "c1 \xC2\x9B"
          "2J",
          "c1 <U+009B>2J"},
-        {"evil\xE2\x80\xAEtxt.exe", "evil<U+202E>txt.exe"},
-        {"\xE2\x81\xA6x\xE2\x81\xA9", "<U+2066>x<U+2069>"},
-        {"lrm\xE2\x80\x8E", "lrm<U+200E>"},
-        {"bad \xFF\xC3(", "bad \\xFF\\xC3("},
-        {"truncated \xE4\xB8", "truncated \\xE4\\xB8"},
-        {"a\tb", "a       b"},
-        {"\xE4\xB8\xAD\tx", "\xE4\xB8\xAD      x"},  // a wide glyph takes two of the eight columns
-        {"caf\xC3\xA9 \xE4\xB8\xAD", "caf\xC3\xA9 \xE4\xB8\xAD"},
+        {"bidi override", "evil\xE2\x80\xAEtxt.exe", "evil<U+202E>txt.exe"},
+        {"bidi isolates", "\xE2\x81\xA6x\xE2\x81\xA9", "<U+2066>x<U+2069>"},
+        {"left-to-right mark", "lrm\xE2\x80\x8E", "lrm<U+200E>"},
+        {"invalid bytes", "bad \xFF\xC3(", "bad \\xFF\\xC3("},
+        {"truncated sequence", "truncated \xE4\xB8", "truncated \\xE4\\xB8"},
+        {"tab to the next stop", "a\tb", "a       b"},
+        {"tab after a wide glyph", "\xE4\xB8\xAD\tx",
+         "\xE4\xB8\xAD      x"},  // a wide glyph takes two of the eight columns
+        {"clean UTF-8", "caf\xC3\xA9 \xE4\xB8\xAD", "caf\xC3\xA9 \xE4\xB8\xAD"},
     };
-    for (const auto& [input, expected] : cases) {
+    for (const auto& [name, input, expected] : cases) {
         std::string out = sanitize(input);
-        EXPECT_EQ(out, expected) << input;
-        for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << input;
-        EXPECT_EQ(sanitize(out), out) << "sanitising twice changes " << input;
+        EXPECT_EQ(out, expected) << name;
+        for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << name;
+        EXPECT_EQ(sanitize(out), out) << "sanitising twice changes " << name;
     }
 }
 

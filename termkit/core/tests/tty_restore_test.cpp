@@ -234,18 +234,20 @@ TEST(TtyRestoreTest, RefusesToStartWithoutAUsableTerminal) {
 
     fixtures::TempDir dir("tty");
     struct Case {
+        const char* name;
         std::string command;
         std::string message;
     };
     const Case cases[] = {
-        {probe_path() + " run /dev/null > " + (dir / "out"), "tty_probe: standard output is not a terminal"},
-        {"TERM=dumb " + probe_path() + " run /dev/null",
+        {"output not a terminal", probe_path() + " run /dev/null > " + (dir / "out"),
+         "tty_probe: standard output is not a terminal"},
+        {"dumb terminal", "TERM=dumb " + probe_path() + " run /dev/null",
          "tty_probe: the terminal type \"dumb\" cannot show a full-screen interface"},
     };
     for (const auto& c : cases) {
         fixtures::TmuxScreen screen(c.command + "; echo \"rc=$?\"; sleep 60", 100, 10);
         auto shown = screen.wait_for("rc=");
-        ASSERT_TRUE(shown) << c.command;
+        ASSERT_TRUE(shown) << c.name;
         EXPECT_NE(shown->find(c.message + "\nrc=1"), std::string::npos) << *shown;
         EXPECT_FALSE(screen.alternate_on());
     }

@@ -36,6 +36,7 @@ void expectRectangular(const StyledText& text) {
 }
 
 struct WrapCase {
+    std::string name;
     std::string text;
     Style style;
     std::vector<std::string> expected;
@@ -43,35 +44,35 @@ struct WrapCase {
 
 TEST(ElmRender, WrapsAtSpacesThenInsideWordsAndPadsToWidth) {
     const std::vector<WrapCase> cases = {
-        {"hello world", Style().width(5), {"hello", "world"}},
-        {"hello world", Style().width(11), {"hello world"}},
-        {"hello world", Style().width(14), {"hello world   "}},
-        {"one two three", Style().width(7), {"one two", "three  "}},
-        {"abcdefghij", Style().width(4), {"abcd", "efgh", "ij  "}},
+        {"breaks at the space", "hello world", Style().width(5), {"hello", "world"}},
+        {"fits exactly", "hello world", Style().width(11), {"hello world"}},
+        {"padded to the width", "hello world", Style().width(14), {"hello world   "}},
+        {"two words on the first line", "one two three", Style().width(7), {"one two", "three  "}},
+        {"long word split", "abcdefghij", Style().width(4), {"abcd", "efgh", "ij  "}},
         // A word too long for the line starts a line of its own before it is split.
-        {"ab cdefghij", Style().width(5), {"ab   ", "cdefg", "hij  "}},
+        {"long word starts its own line", "ab cdefghij", Style().width(5), {"ab   ", "cdefg", "hij  "}},
         // Spaces at a break are dropped, runs inside a line and the first indentation are kept.
-        {"abc   def", Style().width(5), {"abc  ", "def  "}},
-        {"a  b", Style().width(10), {"a  b      "}},
-        {"  indented text", Style().width(10), {"  indented", "text      "}},
-        {"aaa bbb\nc", Style().width(5), {"aaa  ", "bbb  ", "c    "}},
+        {"spaces at a break dropped", "abc   def", Style().width(5), {"abc  ", "def  "}},
+        {"runs of spaces kept", "a  b", Style().width(10), {"a  b      "}},
+        {"first indentation kept", "  indented text", Style().width(10), {"  indented", "text      "}},
+        {"line breaks kept", "aaa bbb\nc", Style().width(5), {"aaa  ", "bbb  ", "c    "}},
         // Lines that fit are left alone, trailing spaces included.
-        {"ab  \nlonger line", Style().width(6), {"ab    ", "longer", "line  "}},
+        {"fitting lines left alone", "ab  \nlonger line", Style().width(6), {"ab    ", "longer", "line  "}},
         // Wide characters are never split and lines stay exactly the width.
-        {"日本語テキスト", Style().width(5), {"日本 ", "語テ ", "キス ", "ト   "}},
+        {"wide characters never split", "日本語テキスト", Style().width(5), {"日本 ", "語テ ", "キス ", "ト   "}},
         // A wide character in one column would be wider than the line: "…" takes its place.
-        {"a日b", Style().width(1), {"a", "…", "b"}},
+        {"wide character in one column", "a日b", Style().width(1), {"a", "…", "b"}},
         // The wrap width excludes the horizontal padding, the block width includes it.
-        {"hello world", Style().padding(0, 1).width(7), {" hello ", " world "}},
-        {"hello world", Style().padding(0, 2, 0, 1).width(8), {" hello  ", " world  "}},
+        {"padding inside the width", "hello world", Style().padding(0, 1).width(7), {" hello ", " world "}},
+        {"padding on both sides", "hello world", Style().padding(0, 2, 0, 1).width(8), {" hello  ", " world  "}},
         // Zero or negative width: no width, as wide as the widest line.
-        {"abc def\nx", Style().width(-3), {"abc def", "x      "}},
-        {"abc def\nx", Style().width(0), {"abc def", "x      "}},
-        {"", Style().width(3), {"   "}},
+        {"negative width", "abc def\nx", Style().width(-3), {"abc def", "x      "}},
+        {"zero width", "abc def\nx", Style().width(0), {"abc def", "x      "}},
+        {"empty text", "", Style().width(3), {"   "}},
     };
     for (const auto& c : cases) {
         const StyledText out = render(c.style, c.text);
-        EXPECT_EQ(rows(out), c.expected) << "text: " << c.text;
+        EXPECT_EQ(rows(out), c.expected) << c.name;
         expectRectangular(out);
     }
 }
