@@ -30,8 +30,8 @@ Client::~Client() { Close(); }
 
 void Client::Close() { connection_->Close(); }
 
-CommandResult Client::RunCommand(const std::string& command) {
-    return connection_->Run(endsWithTheSession(command)).get();
+CommandResult Client::RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit) {
+    return connection_->Run(endsWithTheSession(command), silenceLimit).get();
 }
 
 support::Result<void> Client::StreamLines(const std::string& logPath,

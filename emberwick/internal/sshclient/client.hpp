@@ -4,6 +4,7 @@
 // All methods are safe to call from several threads at once: the connection is owned by one
 // I/O thread, and each call runs in an SSH session (channel) of its own on it.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stop_token>
@@ -46,8 +47,12 @@ public:
     // The host part of the target, without user and port.
     const std::string& Host() const { return host_; }
 
-    // Runs one command through the remote login shell; standard error is discarded.
-    CommandResult RunCommand(const std::string& command);
+    // A command that writes nothing for this long is taken for hung.
+    static constexpr std::chrono::milliseconds kSilenceLimit{60000};
+
+    // Runs one command through the remote login shell; standard error is discarded. Fails
+    // when the command writes nothing for silenceLimit (and the command is ended).
+    CommandResult RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit = kSilenceLimit);
     // Starts following logPath with tail -F and returns once the remote follow runs. Its lines
     // go into `lines` (the follow waits while the queue is full), its health into `status`,
     // until `stop` fires, the remote tail ends or the connection closes.

@@ -2,8 +2,9 @@
 
 namespace emberwick::sshclient::detail {
 
-CommandTask::CommandTask(ssh_session session, std::string command, std::promise<CommandResult> reply)
-    : ChannelTask(session, std::move(command)), reply_(std::move(reply)) {}
+CommandTask::CommandTask(ssh_session session, std::string command, std::chrono::milliseconds silenceLimit,
+                         std::promise<CommandResult> reply)
+    : ChannelTask(session, std::move(command)), reply_(std::move(reply)), silenceLimit_(silenceLimit) {}
 
 void CommandTask::abandon(const support::Error& error) { finish(support::fail(error)); }
 
@@ -15,10 +16,21 @@ bool CommandTask::pump() {
         // together with data that came just before it. Only a close seen before reading
         // means that everything has been read.
         const bool closedBeforeReading = remoteClosed_;
-        const bool ok = drainStream(false, [&](std::string_view bytes) { output_.append(bytes); }) &&
+        const auto now = std::chrono::steady_clock::now();
+        const bool ok = drainStream(false,
+                                    [&](std::string_view bytes) {
+                                        output_.append(bytes);
+                                        lastOutput_ = now;
+                                    }) &&
                         drainStream(true, [](std::string_view) {});
         if (!ok) {
             finish(support::fail(channelError("connection lost")));
+            return false;
+        }
+        if (!remoteClosed_ && now - lastOutput_ > silenceLimit_) {
+            // Destroying the task closes the session, which ends the remote command too.
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silenceLimit_).count();
+            finish(support::fail("the remote command wrote nothing for " + std::to_string(seconds) + " s"));
             return false;
         }
         if (!remoteClosed_) return true;

@@ -1,9 +1,16 @@
 #include "emberwick/internal/sshclient/connection.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+// ssh_send_keepalive is declared with the server API but works on either side.
+#include <libssh/server.h>
+
+#include <chrono>
 #include <cstdint>
 
 #include "emberwick/internal/sshclient/command_task.hpp"
@@ -14,6 +21,19 @@ namespace {
 
 // Lost wake-ups only delay; this bounds the delay.
 constexpr int kPollTimeoutMs = 500;
+
+// sshd answers every keep-alive; a server that is stopped or cut off answers nothing, while
+// the TCP connection looks fine for many minutes.
+constexpr auto kKeepAliveInterval = std::chrono::seconds(5);
+constexpr int kUnansweredKeepAlives = 3;
+
+// Milliseconds since anything arrived on the socket, from the kernel's own bookkeeping.
+std::optional<std::uint32_t> millisecondsSinceLastData(int socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return std::nullopt;
+    return info.tcpi_last_data_recv;
+}
 
 int clearWakeFd(socket_t fd, int, void*) {
     std::uint64_t count = 0;
@@ -68,10 +88,10 @@ void Connection::main(ConnectSettings settings, std::promise<support::Result<voi
     }
     ssh_set_blocking(session->get(), 0);
     ready.set_value({});
-    serve(session->get());
+    serve(session->get(), session->get_deleter().socket);
 }
 
-void Connection::serve(ssh_session session) {
+void Connection::serve(ssh_session session, int socket) {
     std::unique_ptr<ssh_event_struct, EventDeleter> event(ssh_event_new());
     const bool watching = event && ssh_event_add_session(event.get(), session) == SSH_OK;
     const bool wakeable = watching && ssh_event_add_fd(event.get(), waker_->fd, POLLIN, clearWakeFd, nullptr) == SSH_OK;
@@ -79,6 +99,7 @@ void Connection::serve(ssh_session session) {
     if (!wakeable) {
         reason = support::Error("cannot watch the SSH connection");
     } else {
+        auto lastKeepAlive = std::chrono::steady_clock::now();
         while (takeRequests(session)) {
             advanceTasks();
             const int rc = ssh_event_dopoll(event.get(), kPollTimeoutMs);
@@ -87,6 +108,17 @@ void Connection::serve(ssh_session session) {
                 break;
             }
             advanceTasks();
+            if (std::chrono::steady_clock::now() - lastKeepAlive >= kKeepAliveInterval) {
+                ssh_send_keepalive(session);
+                lastKeepAlive = std::chrono::steady_clock::now();
+            }
+            const auto silent = millisecondsSinceLastData(socket);
+            constexpr auto deadAfter = kKeepAliveInterval * kUnansweredKeepAlives;
+            if (silent && std::chrono::milliseconds(*silent) > deadAfter) {
+                reason = support::Error("connection lost: the server did not answer for " +
+                                        std::to_string(deadAfter.count()) + " s");
+                break;
+            }
         }
     }
     shutDown(reason);
@@ -114,7 +146,8 @@ bool Connection::takeRequests(ssh_session session) {
     }
     while (!waiting_.empty() && commands_.size() < kMaxCommandChannels) {
         auto& next = waiting_.front();
-        commands_.push_back(std::make_unique<CommandTask>(session, std::move(next.command), std::move(next.reply)));
+        commands_.push_back(
+            std::make_unique<CommandTask>(session, std::move(next.command), next.silenceLimit, std::move(next.reply)));
         waiting_.pop_front();
     }
     return true;
@@ -169,8 +202,8 @@ void Connection::submit(Request request) {
     Wake();
 }
 
-std::future<CommandResult> Connection::Run(std::string command) {
-    Request request = CommandRequest{std::move(command), {}};
+std::future<CommandResult> Connection::Run(std::string command, std::chrono::milliseconds silenceLimit) {
+    Request request = CommandRequest{std::move(command), silenceLimit, {}};
     auto result = std::get<CommandRequest>(request).reply.get_future();
     submit(std::move(request));
     return result;

@@ -2,6 +2,7 @@
 // The I/O thread that owns the libssh session, its event loop and every channel. Other
 // threads hand it requests through a queue and an eventfd, and get futures back.
 
+#include <chrono>
 #include <deque>
 #include <future>
 #include <memory>
@@ -33,7 +34,8 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    std::future<CommandResult> Run(std::string command);
+    // Fails the command when it writes nothing for silenceLimit.
+    std::future<CommandResult> Run(std::string command, std::chrono::milliseconds silenceLimit);
     // Ready once the remote command runs; its lines go to the target's queue until its stop.
     std::future<support::Result<void>> Stream(std::string command, StreamTarget target);
     // Ends every session and the connection, then the thread. Idempotent.
@@ -42,6 +44,7 @@ public:
 private:
     struct CommandRequest {
         std::string command;
+        std::chrono::milliseconds silenceLimit;
         std::promise<CommandResult> reply;
     };
     struct StreamRequest {
@@ -63,7 +66,8 @@ private:
 
     Connection();
     void main(ConnectSettings settings, std::promise<support::Result<void>> ready);
-    void serve(ssh_session session);
+    // Runs the session until Close or until the link is lost (keep-alives unanswered).
+    void serve(ssh_session session, int socket);
     // Starts what the queue holds, within the channel limit. False once Close was called.
     bool takeRequests(ssh_session session);
     void advanceTasks();

@@ -318,6 +318,45 @@ TEST_F(RemoteCommands, LostConnectionEndsTheStreamAndFailsLaterCalls) {
     EXPECT_FALSE(start(stream, log));
 }
 
+TEST_F(RemoteCommands, AServerThatStopsAnsweringIsFoundDeadByItsKeepAlives) {
+    const std::string log = server_.server_dir() + "/stopped-server.log";
+    append(log, "");
+    Follow stream;
+    ASSERT_TRUE(start(stream, log));
+    waitUntilFollowing(stream, log);
+    // The shell's parent is the server process that carries this connection; stopped, it
+    // keeps the TCP connection open but answers nothing.
+    const auto parent = client_->RunCommand("echo $PPID");
+    ASSERT_TRUE(parent.status);
+    const std::string pid = parent.output.substr(0, parent.output.find('\n'));
+    fixtures::run_ok({"kill", "-STOP", pid});
+    const bool noticed = fixtures::wait_until([&] { return !stream.running(); }, 40s);
+    fixtures::run_ok({"kill", "-CONT", pid});
+    ASSERT_TRUE(noticed) << "the stopped server was not noticed";
+    EXPECT_EQ(stream.status->get().reason, "connection lost: the server did not answer for 15 s");
+    const auto later = client_->RunCommand("echo hi");
+    ASSERT_FALSE(later.status);
+    EXPECT_EQ(later.status.error().one_line().rfind("connection lost", 0), 0u) << later.status.error().one_line();
+}
+
+TEST_F(RemoteCommands, ACommandThatWritesNothingForTooLongFails) {
+    const std::string sleep = "sleep 200." + std::to_string(server_.port());
+    const auto run = client_->RunCommand("echo started; " + sleep, 1500ms);
+    ASSERT_FALSE(run.status);
+    EXPECT_EQ(run.status.error().one_line(), "the remote command wrote nothing for 1 s");
+    EXPECT_EQ(run.output, "started\n");
+    EXPECT_TRUE(fixtures::wait_until(
+        [&] {
+            return fixtures::run({"pgrep", "-f", sleep}).exit_code != 0;
+        },
+        10s))
+        << "the hung command was left running";
+    // Output that keeps coming keeps a long command alive.
+    const auto steady = client_->RunCommand("for i in 1 2 3 4; do echo $i; sleep 0.5; done", 1500ms);
+    EXPECT_TRUE(steady.status) << steady.status.error().one_line();
+    EXPECT_EQ(steady.output, "1\n2\n3\n4\n");
+}
+
 TEST_F(RemoteCommands, EverythingFailsOnceTheConnectionIsClosed) {
     const std::string log = server_.server_dir() + "/closed.log";
     append(log, "");
