@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     Clock::time_point start;
     Clock::time_point shown;
     std::size_t first_frame_bytes = 0;
+    int writes_when_shown = 0;
+    std::size_t bytes_when_shown = 0;
     std::jthread producer([&] {
         // Wait for the first frame, so the figures are those of the burst alone.
         while (terminal.writes() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
         while (terminal.row_text(0).find(last) == std::string::npos)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         shown = Clock::now();
+        // Taken before quitting: releasing the terminal writes once more (the cursor).
+        writes_when_shown = terminal.writes();
+        bytes_when_shown = terminal.bytes();
         terminal.push_event(termkit::core::char_key(U'q'));
     });
     if (auto result = program.Run(); !result) {
@@ -103,8 +108,8 @@ int main(int argc, char** argv) {
     producer.join();
 
     const double elapsed = std::chrono::duration<double>(shown - start).count();
-    const std::size_t frames = static_cast<std::size_t>(terminal.writes()) - 1;
-    const std::size_t bytes = terminal.bytes() - first_frame_bytes;
+    const std::size_t frames = static_cast<std::size_t>(writes_when_shown) - 1;
+    const std::size_t bytes = bytes_when_shown - first_frame_bytes;
     std::printf("messages applied  %lld of %ld, the last one on screen after %.3f s\n", model.requests, messages,
                 elapsed);
     std::printf("views             %d during the burst\n", model.views - 1);

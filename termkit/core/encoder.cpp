@@ -180,7 +180,11 @@ void Encoder::move_to(const Buffer& back, int x, int y, std::string& out) {
 }
 
 void Encoder::set_pen(const Pen& wanted, std::string& out) {
-    const Pen pen{downgrade(wanted.fg, depth_), downgrade(wanted.bg, depth_), wanted.attrs};
+    if (depth_ == ColorDepth::Palette256) return write_pen(wanted, out);
+    write_pen(Pen{downgrade(wanted.fg, depth_), downgrade(wanted.bg, depth_), wanted.attrs}, out);
+}
+
+void Encoder::write_pen(const Pen& pen, std::string& out) {
     if (pen_ && *pen_ == pen) return;
     Params params = full_params(pen);
     if (pen_) {

@@ -36,6 +36,7 @@ private:
     enum class Visibility { Unknown, Hidden, Shown };
     void move_to(const Buffer& back, int x, int y, std::string& out);
     void set_pen(const Pen& pen, std::string& out);
+    void write_pen(const Pen& pen, std::string& out);
     void encode_row(const Buffer& back, int y, std::string& out);
 
     bool sync_;
