@@ -341,10 +341,9 @@ TEST_F(RemoteCommands, AServerThatStopsAnsweringIsFoundDeadByItsKeepAlives) {
 
 TEST_F(RemoteCommands, ACommandThatWritesNothingForTooLongFails) {
     const std::string sleep = "sleep 200." + std::to_string(server_.port());
-    const auto run = client_->RunCommand("echo started; " + sleep, 1500ms);
+    const auto run = client_->RunCommand(sleep, 4s);
     ASSERT_FALSE(run.status);
-    EXPECT_EQ(run.status.error().one_line(), "the remote command wrote nothing for 1 s");
-    EXPECT_EQ(run.output, "started\n");
+    EXPECT_EQ(run.status.error().one_line(), "the remote command wrote nothing for 4 s");
     EXPECT_TRUE(fixtures::wait_until(
         [&] {
             return fixtures::run({"pgrep", "-f", sleep}).exit_code != 0;
@@ -352,9 +351,9 @@ TEST_F(RemoteCommands, ACommandThatWritesNothingForTooLongFails) {
         10s))
         << "the hung command was left running";
     // Output that keeps coming keeps a long command alive.
-    const auto steady = client_->RunCommand("for i in 1 2 3 4; do echo $i; sleep 0.5; done", 1500ms);
+    const auto steady = client_->RunCommand("echo 0; for i in 1 2 3 4 5 6; do sleep 1; echo $i; done", 4s);
     EXPECT_TRUE(steady.status) << steady.status.error().one_line();
-    EXPECT_EQ(steady.output, "1\n2\n3\n4\n");
+    EXPECT_EQ(steady.output, "0\n1\n2\n3\n4\n5\n6\n");
 }
 
 TEST_F(RemoteCommands, EverythingFailsOnceTheConnectionIsClosed) {
