@@ -1,9 +1,11 @@
-// ParseLine on arbitrary bytes: never crashes, and an accepted line counts cleanly in Stats.
+// ParseLine on arbitrary bytes: never crashes, decodes a line in a padded buffer exactly as a
+// copied one, and an accepted line counts cleanly in Stats.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "emberwick/internal/parser/log_entry.hpp"
@@ -12,7 +14,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const auto entry = emberwick::parser::ParseLine(line);
+    // The padding holds a closing brace and a status, which must never be read as the line's.
+    std::string buffer(line);
+    buffer += std::string(emberwick::parser::kLinePadding, '}').replace(0, 12, ",\"status\":1}");
+    const auto padded = emberwick::parser::ParseLinePadded(std::string_view(buffer).substr(0, size));
+    if (padded.has_value() != entry.has_value()) std::abort();
     if (!entry) return 0;
+    if (padded->Request.Host != entry->Request.Host || padded->Status != entry->Status || padded->Size != entry->Size)
+        std::abort();
     // What ParseLine promises of every entry it gives.
     if (entry->Request.Host.empty() || entry->Status == 0) std::abort();
     if (!std::isfinite(entry->Timestamp) || !std::isfinite(entry->Duration)) std::abort();

@@ -124,22 +124,30 @@ bool readEntry(simdjson::dom::object object, LogEntry& out) {
     return true;
 }
 
-}  // namespace
+static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
 
-std::optional<LogEntry> ParseLine(std::string_view line) {
+std::optional<LogEntry> decodeLine(std::string_view line, bool padded) {
     const std::string_view text = support::trim_white_space(line);
     if (text.empty() || text.front() != '{') return std::nullopt;
 
     // One decoder per thread, reused: it keeps its buffers between lines.
     thread_local simdjson::dom::parser decoder;
-    // The parse validates the whole text as exactly one JSON value.
+    // The parse validates the whole text as exactly one JSON value. Unpadded text is copied
+    // into the decoder's padded buffer first.
     simdjson::dom::object object;
-    if (decoder.parse(text.data(), text.size()).get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    if (decoder.parse(text.data(), text.size(), !padded).get_object().get(object) != simdjson::SUCCESS)
+        return std::nullopt;
 
     LogEntry entry;
     if (!readEntry(object, entry)) return std::nullopt;
     if (entry.Request.Host.empty() || entry.Status == 0) return std::nullopt;
     return entry;
 }
+
+}  // namespace
+
+std::optional<LogEntry> ParseLine(std::string_view line) { return decodeLine(line, false); }
+
+std::optional<LogEntry> ParseLinePadded(std::string_view line) { return decodeLine(line, true); }
 
 }  // namespace emberwick::parser

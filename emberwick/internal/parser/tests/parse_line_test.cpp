@@ -114,6 +114,35 @@ TEST(ParseLine, RejectsEverythingButAWellTypedRequestLine) {
     for (const auto& [name, text] : cases) EXPECT_FALSE(ParseLine(text).has_value()) << name;
 }
 
+// In a read buffer the bytes after a line are the next line: the padded decoding may read
+// them but must decode only the line itself.
+TEST(ParseLinePadded, DecodesTheLineAloneWhateverFollowsIt) {
+    const std::string next = R"(,"status":500,"request":{"host":"other.test"}})" + std::string(kLinePadding, '}');
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"request line", line()},
+        {"request line and blanks", "  " + line() + "\t"},
+        {"truncated before the last brace", line().substr(0, line().size() - 1)},
+        {"status missing", line(R"("x":0)")},
+        {"plain text", "not json"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string buffer = c.text + next;
+        const auto padded = ParseLinePadded(std::string_view(buffer).substr(0, c.text.size()));
+        const auto copied = ParseLine(c.text);
+        ASSERT_EQ(padded.has_value(), copied.has_value());
+        if (!padded) continue;
+        EXPECT_EQ(padded->Request.Host, copied->Request.Host);
+        EXPECT_EQ(padded->Status, copied->Status);
+        EXPECT_EQ(padded->Size, copied->Size);
+    }
+}
+
 TEST(ParseLine, ARepeatedKeyTakesItsLastValue) {
     const auto entry = ParseLine(R"({"request":{"host":"a","host":"b"},"status":200,"status":301})");
     ASSERT_TRUE(entry.has_value());
