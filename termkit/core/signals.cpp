@@ -183,8 +183,10 @@ void stop_process() {
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(SIGTSTP, &fallback, &ours);
-    // The default action stops every thread here; raise returns once SIGCONT came.
-    raise(SIGTSTP);
+    // To the whole process group, as the terminal's own Ctrl-Z would: a script that runs the
+    // program stops with it, so that its shell takes the terminal back. The default action stops
+    // every thread here; kill returns once SIGCONT came.
+    kill(0, SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
     g_continued = 0;
 }
