@@ -7,6 +7,7 @@
 #include "cofferlens/src/restic/credentials.hpp"
 #include "cofferlens/src/restic/json.hpp"
 #include "cofferlens/src/restic/line_splitter.hpp"
+#include "cofferlens/src/restic/timestamp.hpp"
 #include "support/utf8.hpp"
 
 namespace cofferlens::restic {
@@ -165,8 +166,43 @@ support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const
     return list;
 }
 
+namespace {
+
+// A snapshot's instant for ordering: seconds since the epoch in UTC, then the fraction's
+// nanoseconds. A time that is not restic's format sorts after every real one.
+struct Instant {
+    bool known = false;
+    std::int64_t seconds = 0;
+    std::uint32_t nanos = 0;
+    auto operator<=>(const Instant&) const = default;
+};
+
+Instant instant_of(std::string_view time) {
+    const auto seconds = unix_seconds(time);
+    if (!seconds) return {};
+    std::uint32_t nanos = 0;
+    if (time.size() > 20 && time[19] == '.') {
+        std::size_t digits = 0;
+        for (std::size_t at = 20; at < time.size() && time[at] >= '0' && time[at] <= '9'; ++at) {
+            if (digits++ < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(time[at] - '0');
+        }
+        for (; digits < 9; ++digits) nanos *= 10;
+    }
+    return {true, *seconds, nanos};
+}
+
+}  // namespace
+
 void sort_newest_first(std::vector<Snapshot>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const Snapshot& a, const Snapshot& b) { return a.time > b.time; });
+    std::vector<std::pair<Instant, std::size_t>> keys;
+    keys.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) keys.emplace_back(instant_of(list[i].time), i);
+    // Newest first; equal instants keep restic's order.
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Snapshot> sorted;
+    sorted.reserve(list.size());
+    for (const auto& key : keys) sorted.push_back(std::move(list[key.second]));
+    list = std::move(sorted);
 }
 
 support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,

@@ -27,7 +27,8 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 // `restic snapshots --json`, in sort_newest_first order.
 support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars);
 
-// Newest first, comparing the time texts byte by byte; equal times keep their order.
+// Newest first by instant (UTC), whatever offset each time was written with; equal instants
+// keep their order, and times that cannot be read come last.
 void sort_newest_first(std::vector<Snapshot>& list);
 
 // `restic ls --json -- ID`, every line in output order. Cancelled: the child is stopped

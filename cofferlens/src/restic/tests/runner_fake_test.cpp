@@ -253,10 +253,12 @@ TEST(FakeRestic, SnapshotOutputForms) {
     EXPECT_EQ(bad.error().one_line(), "failed to parse restic snapshots output: missing field `time`");
 }
 
-TEST(FakeRestic, SnapshotsNewestFirstEqualTimesInResticOrder) {
+TEST(FakeRestic, SnapshotsNewestFirstByInstantEqualInstantsInResticOrder) {
+    // Written in three time zones: ordering the texts would put a and e first.
     std::string json = "[";
-    const char* items[][2] = {
-        {"a", "2024-01-01"}, {"b", "2024-03-01"}, {"c", "2024-01-01"}, {"d", "2024-03-01"}, {"e", "2023"}};
+    const char* items[][2] = {{"a", "2024-03-01T10:00:00+02:00"},     {"b", "2024-03-01T09:00:00Z"},
+                              {"c", "2024-03-01T03:30:00-05:00"},     {"d", "2024-03-01T08:00:00.5Z"},
+                              {"e", "2024-03-01T10:00:00.000+02:00"}, {"f", "not a time"}};
     for (const auto& [id, time] : items) {
         if (json.size() > 1) json += ",";
         json += std::string(R"({"short_id":")") + id + R"(","time":")" + time +
@@ -268,7 +270,7 @@ TEST(FakeRestic, SnapshotsNewestFirstEqualTimesInResticOrder) {
     ASSERT_TRUE(list.has_value()) << list.error().one_line();
     std::string order;
     for (const auto& s : *list) order += s.short_id;
-    EXPECT_EQ(order, "bdace");
+    EXPECT_EQ(order, "bcdaef");
 }
 
 TEST(FakeRestic, RestoreReturnsTrimmedOutputOfSeveralLines) {
