@@ -13,6 +13,25 @@
 namespace cofferlens::restic {
 namespace {
 
+constexpr std::string_view replacement_character = "\uFFFD";
+
+// Whether a name on disk is what restic listed as `listed`: each U+FFFD stands for one byte.
+bool name_matches(std::string_view name, std::string_view listed) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < listed.size();) {
+        if (listed.substr(i).starts_with(replacement_character)) {
+            if (at >= name.size()) return false;
+            ++at;
+            i += replacement_character.size();
+            continue;
+        }
+        if (at >= name.size() || name[at] != listed[i]) return false;
+        ++at;
+        ++i;
+    }
+    return at == name.size();
+}
+
 using namespace std::chrono_literals;
 using support::is_valid_utf8;
 using support::trim_white_space;
@@ -130,11 +149,46 @@ std::vector<std::string> restore_args(const std::string& snapshot_id, const std:
 std::string include_pattern(std::string_view path) {
     std::string out;
     out.reserve(path.size());
-    for (char c : path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        // restic lists a byte that is not UTF-8 as U+FFFD; `?` matches that one byte.
+        if (path.substr(i).starts_with(replacement_character)) {
+            out += '?';
+            i += replacement_character.size() - 1;
+            continue;
+        }
+        const char c = path[i];
         if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
         out += c;
     }
     return out;
+}
+
+std::optional<std::filesystem::path> restored_path(const std::filesystem::path& target,
+                                                   const std::optional<std::string>& include) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (!include) return fs::is_directory(target, ignored) ? std::optional(target) : std::nullopt;
+    std::vector<fs::path> candidates{target};
+    std::string_view rest(*include);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (piece.empty()) continue;
+        std::vector<fs::path> next;
+        for (const auto& dir : candidates) {
+            if (piece.find(replacement_character) == std::string_view::npos) {
+                if (fs::exists(fs::symlink_status(dir / piece, ignored))) next.push_back(dir / piece);
+                continue;
+            }
+            for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+                if (name_matches(entry.path().filename().string(), piece)) next.push_back(entry.path());
+            }
+        }
+        candidates = std::move(next);
+        if (candidates.empty()) return std::nullopt;
+    }
+    return candidates.front();
 }
 
 support::Error stderr_error(std::string_view bytes, std::size_t dropped) {
@@ -253,6 +307,11 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
             after_end(children, *child, vars);
             if (!ChildProcess::succeeded(**ended))
                 return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
+            // restic also ends well when the include matched nothing: only what is on disk counts.
+            const auto chosen = include ? target / std::filesystem::path(*include).relative_path() : target;
+            if (!restored_path(target, include)) {
+                return support::fail("restic reported success, but " + chosen.string() + " is not there");
+            }
             const std::string text = support::utf8_lossy(out);
             return std::string(trim_white_space(text));
         }

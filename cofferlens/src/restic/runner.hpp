@@ -37,7 +37,8 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
                                         const CancelFlag& cancel);
 
 // `restic restore --target=DIR [--include=PATH] -- ID`; the include path is matched literally.
-// Returns restic's standard output, trimmed. Cancelled: "restore cancelled".
+// Returns restic's standard output, trimmed; a failure when restic ended well but the item is
+// not on disk (restored_path). Cancelled: "restore cancelled".
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::optional<std::string>& include,
                                      const CancelFlag& cancel);
@@ -64,7 +65,14 @@ std::vector<std::string> restore_args(const std::string& snapshot_id, const std:
                                       const std::optional<std::string>& include);
 
 // A path as a restic --include pattern that matches exactly that path: the glob characters
-// * ? [ ] and \ are escaped with a backslash.
+// * ? [ ] and \ are escaped with a backslash, and each U+FFFD (restic's stand-in for a byte
+// that is not UTF-8) becomes `?`, which matches that byte.
 std::string include_pattern(std::string_view path);
+
+// Where the restored item is on disk: the target for a whole snapshot (when it is a
+// directory), else the include path under the target, each U+FFFD of it matching any one
+// byte of a name; nothing when it is not there.
+std::optional<std::filesystem::path> restored_path(const std::filesystem::path& target,
+                                                   const std::optional<std::string>& include);
 
 }  // namespace cofferlens::restic

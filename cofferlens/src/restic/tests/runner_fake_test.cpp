@@ -57,7 +57,7 @@ TEST(FakeRestic, ChattyErrorStreamNeverBlocks) {
     const auto lines = ls(children, {}, "id", new_flag());
     ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
     EXPECT_EQ(lines->size(), 1u);
-    const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
+    const auto out = restore(children, {}, "id", fake.dir().path(), std::nullopt, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(*out, "done");
 }
@@ -121,7 +121,7 @@ TEST(FakeRestic, InvalidUtf8) {
     {
         // In restore's output: replaced as well.
         FakeRestic fake("printf 'Summary: \\377\\n'");
-        const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
+        const auto out = restore(children, {}, "id", fake.dir().path(), std::nullopt, new_flag());
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(*out, "Summary: \uFFFD");
     }
@@ -209,14 +209,17 @@ TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
         "echo \"FOO=$FOO HOME=$HOME\" >> \"$out\"; readlink /proc/self/fd/0 >> \"$out\"; "
         "[ \"$1\" = snapshots ] && echo null; true");
     const Vars vars{{"FOO", "a b 'c'"}, {"HOME", "/override"}};
+    const std::string target = fake.file("target dir");
+    std::filesystem::create_directory(target);
+    fixtures::write_file(target + "/g[1]*.txt", "");  // what restic would have restored
     ASSERT_TRUE(snapshots(children, vars).has_value());
     ASSERT_TRUE(ls(children, vars, "ab12", new_flag()).has_value());
-    ASSERT_TRUE(restore(children, vars, "ab12", "/tmp/target dir", "/g[1]*.txt", new_flag()).has_value());
+    ASSERT_TRUE(restore(children, vars, "ab12", target, "/g[1]*.txt", new_flag()).has_value());
     const std::string env_line = "FOO=a b 'c' HOME=/override\n";
     EXPECT_EQ(fixtures::read_file(fake.file("seen-snapshots")), "snapshots\n--json\n" + env_line + "/dev/null\n");
     EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\n--json\n--\nab12\n" + env_line + "/dev/null\n");
     EXPECT_EQ(fixtures::read_file(fake.file("seen-restore")),
-              "restore\n--target=/tmp/target dir\n--include=/g\\[1\\]\\*.txt\n--\nab12\n" + env_line + "/dev/null\n");
+              "restore\n--target=" + target + "\n--include=/g\\[1\\]\\*.txt\n--\nab12\n" + env_line + "/dev/null\n");
 }
 
 TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {
@@ -273,9 +276,22 @@ TEST(FakeRestic, SnapshotsNewestFirstByInstantEqualInstantsInResticOrder) {
     EXPECT_EQ(order, "bcdaef");
 }
 
+TEST(FakeRestic, RestoreThatEndsWellButProducedNothingFails) {
+    // restic ends with 0 when an include matches nothing; only what is on disk counts.
+    FakeRestic fake("echo 'Summary: Restored 1 files/dirs (3 B) in 0:00'");
+    const std::string target = fake.file("t");
+    std::filesystem::create_directory(target);
+    const auto one = restore(children, {}, "id", target, "/home/a/f.txt", new_flag());
+    ASSERT_FALSE(one.has_value());
+    EXPECT_EQ(one.error().message(), "restic reported success, but " + target + "/home/a/f.txt is not there");
+    const auto whole = restore(children, {}, "id", fake.file("missing"), std::nullopt, new_flag());
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(whole.error().message(), "restic reported success, but " + fake.file("missing") + " is not there");
+}
+
 TEST(FakeRestic, RestoreReturnsTrimmedOutputOfSeveralLines) {
     FakeRestic fake("printf '\\n  restoring <Snapshot> to /t\\nSummary: Restored 3 files\\n\\n'");
-    const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
+    const auto out = restore(children, {}, "id", fake.dir().path(), std::nullopt, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(*out, "restoring <Snapshot> to /t\nSummary: Restored 3 files");
 }

@@ -254,5 +254,31 @@ TEST(RealResticLock, StoppedRestoresLeaveNoLockAndNoChild) {
     }
 }
 
+// A file whose name is not UTF-8: restic lists it with U+FFFD and restores exactly those bytes
+// from the pattern made of the listed name.
+TEST(RealResticNames, NameThatIsNotUtf8IsRestoredByteExact) {
+    fixtures::TempDir dir("badname");
+    fixtures::RunOptions options;
+    options.env = {{"RESTIC_REPOSITORY", dir / "repo"}, {"RESTIC_PASSWORD", "pw"}, {"RESTIC_CACHE_DIR", dir / "cache"}};
+    fixtures::run_ok({"restic", "init"}, options);
+    const std::string bad = "caf\xe9 \xff.txt";
+    std::filesystem::create_directory(dir / "src");
+    fixtures::write_file(dir / "src" + "/" + bad, "latin-1\n");
+    fixtures::write_file(dir / "src/cafe.txt", "other\n");
+    fixtures::run_ok({"restic", "backup", dir / "src"}, options);
+    const Vars vars(options.env.begin(), options.env.end());
+    const auto lines = ls(children, vars, "latest", new_flag());
+    ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
+    std::optional<std::string> listed;
+    for (const auto& line : *lines) {
+        if (line.path && line.path->find("\uFFFD") != std::string::npos) listed = line.path;
+    }
+    ASSERT_TRUE(listed) << "restic lists the name with U+FFFD";
+    const auto out = restore(children, vars, "latest", dir / "t", *listed, new_flag());
+    ASSERT_TRUE(out.has_value()) << out.error().one_line();
+    EXPECT_EQ(fixtures::read_file(dir / "t" + (dir / "src") + "/" + bad), "latin-1\n");
+    EXPECT_FALSE(fs::exists(dir / "t" + (dir / "src") + "/cafe.txt")) << "only the chosen file";
+}
+
 }  // namespace
 }  // namespace cofferlens::restic

@@ -1,6 +1,10 @@
+#include "cofferlens/src/restic/runner.hpp"
+
 #include <gtest/gtest.h>
 
-#include "cofferlens/src/restic/runner.hpp"
+#include <filesystem>
+
+#include "tests/support/process.hpp"
 
 namespace cofferlens::restic {
 namespace {
@@ -37,6 +41,36 @@ TEST(IncludePattern, EscapesGlobCharacters) {
     EXPECT_EQ(include_pattern("/a*b?c"), "/a\\*b\\?c");
     EXPECT_EQ(include_pattern("/back\\slash"), "/back\\\\slash");
     EXPECT_EQ(include_pattern("/\u65e5{x}!"), "/\u65e5{x}!");
+    // restic's stand-in for a byte that is not UTF-8 matches one byte; a real `?` stays literal.
+    EXPECT_EQ(include_pattern("/a\uFFFDb/\uFFFD\uFFFD?"), "/a?b/??\\?");
+}
+
+TEST(RestoredPath, FindsTheItemAndNamesRestoreListedWithReplacementCharacters) {
+    fixtures::TempDir dir("restored");
+    const std::string bad_dir = dir /
+                                "home/a\xff"
+                                "b";
+    std::filesystem::create_directories(bad_dir);
+    fixtures::write_file(bad_dir + "/f\xfe\xfd.txt", "x");
+    std::filesystem::create_symlink("/nonexistent", dir / "home/dangling");
+    struct Case {
+        const char* name;
+        std::optional<std::string> include;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"whole snapshot: the target", std::nullopt, dir.path()},
+        {"directory by its listed name", "/home/a\uFFFDb", bad_dir},
+        {"file below it", "/home/a\uFFFDb/f\uFFFD\uFFFD.txt", bad_dir + "/f\xfe\xfd.txt"},
+        {"one replacement is one byte", "/home/a\uFFFDb/f\uFFFD.txt", std::nullopt},
+        {"a dangling link is there", "/home/dangling", dir / "home/dangling"},
+        {"missing", "/home/none", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = restored_path(dir.path(), c.include);
+        EXPECT_EQ(got ? std::optional(got->string()) : std::nullopt, c.found) << c.name;
+    }
+    EXPECT_EQ(restored_path(dir / "missing", std::nullopt), std::nullopt);
 }
 
 }  // namespace
