@@ -10,24 +10,6 @@ namespace {
 // An unreadable number counts as 0.
 std::int64_t intOrZero(std::string_view text) { return parseInt64(text).value_or(0); }
 
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::optional<char32_t> hex4(std::string_view text, std::size_t pos) {
     if (pos + 4 > text.size()) return std::nullopt;
     char32_t value = 0;
@@ -72,8 +54,7 @@ std::string unescaped(std::string_view text) {
                 used = 12;
             }
         }
-        if (*code >= 0xD800 && *code < 0xE000) code = 0xFFFD;  // a lone surrogate
-        appendUtf8(out, *code);
+        support::append_utf8(*code, out);  // a lone surrogate becomes U+FFFD
         i += used - 1;
     }
     return out;
