@@ -71,26 +71,6 @@ void Block::render_titles(Rect area, Buffer& buf, TitlePosition position) const 
         draw(line, x, w);
         x += w + 1;
     });
-    // Centred titles as one group; a group wider than the row loses columns on both sides.
-    std::vector<StyledGrapheme> group;
-    each(Alignment::Center, [&](const Line& line) {
-        if (!group.empty()) group.push_back({" ", {}, 1});
-        for (auto& g : styled_graphemes(line, {})) group.push_back(std::move(g));
-    });
-    int group_width = 0;
-    for (const auto& g : group) group_width += g.width;
-    int row = right - left;
-    int skip = std::max(0, (group_width - row) / 2);
-    x = left + std::max(0, (row - group_width) / 2);
-    int column = 0;
-    for (const auto& g : group) {
-        if (g.width == 0) continue;
-        column += g.width;
-        if (column <= skip) continue;
-        if (x + g.width > right) break;
-        buf.set_symbol(x, y, g.symbol, g.style);
-        x += g.width;
-    }
     // Right titles from the right edge leftwards.
     std::vector<const Line*> rights;
     each(Alignment::Right, [&](const Line& line) { rights.push_back(&line); });

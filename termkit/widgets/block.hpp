@@ -53,7 +53,8 @@ public:
         c.padding_ = p;
         return c;
     }
-    // Titles are sanitised when drawn. Several with the same alignment are separated by a blank.
+    // Titles are sanitised when drawn; they sit on the left or the right (a centred one is not
+    // drawn), several on one side one border cell apart.
     Block title(Line t, Alignment a = Alignment::Left, TitlePosition p = TitlePosition::Top) const {
         Block c = *this;
         c.titles_.push_back({std::move(t), a, p});

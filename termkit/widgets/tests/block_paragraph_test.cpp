@@ -38,13 +38,10 @@ TEST(BlockTest, TitlesAreCutSanitisedAndPlacedByAlignment) {
     Block()
         .borders(Borders::Top)
         .title("L")
-        .title("C", Alignment::Center)
-        .title("R", Alignment::Right)
+        .title("R1", Alignment::Right)
+        .title("R2", Alignment::Right)
         .render(aligned.area(), aligned);
-    EXPECT_EQ(aligned.row_text(0), "L─────C──────R");
-    Buffer narrow(8, 1);
-    Block().borders(Borders::Top).title("abcdefghij", Alignment::Center).render(narrow.area(), narrow);
-    EXPECT_EQ(narrow.row_text(0), "bcdefghi");  // cut equally on both sides
+    EXPECT_EQ(aligned.row_text(0), "L────────R1─R2");
     EXPECT_EQ(Block().title("t").inner({0, 0, 5, 5}), (Rect{0, 1, 5, 4}));
     EXPECT_EQ(Block().borders(Borders::All).inner({0, 0, 1, 1}), (Rect{1, 1, 0, 0}));
 }
