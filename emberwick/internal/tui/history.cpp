@@ -56,6 +56,14 @@ std::vector<Command> maybeRefreshHistory(model& m, viewTab tab) {
     return {makeLoad(m, tab, slot)};
 }
 
+std::vector<Command> reloadHistory(model& m, viewTab tab) {
+    historyState& slot = slotOf(m, tab);
+    if (slot.loading || slot.inFlight) return {};
+    // Without good figures to keep showing, the tab says that it is loading.
+    if (!slot.loaded || slot.err) slot.loading = true;
+    return {makeLoad(m, tab, slot)};
+}
+
 void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
     historyState& slot = slotOf(m, msg.tab);
     slot.loaded = true;

@@ -19,6 +19,9 @@ using termkit::elm::render;
 
 namespace {
 
+// Rows a list panel takes for eight entries.
+constexpr int naturalRankingHeight = 10;
+
 struct TimeLabel {
     const char* format;  // strftime, local time
     int width;
@@ -41,51 +44,92 @@ StyledText renderHistory(const model& m, int slot, std::string_view title) {
     if (!h.stats || h.stats->TotalRequests == 0)
         return messageBox(s.mutedStyle, "No log entries found for this period.");
 
+    const ContentArea area = contentArea(m);
+    const parser::Stats& stats = *h.stats;
+    // The chart wants a row per bar; the panels below want their natural height and give up
+    // rows down to what PERIOD STATS needs before the chart merges bars.
+    const StyledText period = renderPeriodStats(stats);
+    const StyledText codes = renderStatusCodes(stats);
+    const int chartWanted = static_cast<int>(h.buckets.size()) + 2;
+    const int panelsWanted = std::max({period.height(), codes.height(), naturalRankingHeight});
+    int panelsHeight = std::min(panelsWanted, std::max(area.height - chartWanted, period.height()));
+    panelsHeight = std::clamp(panelsHeight, 0, area.height);
+    // The chart keeps only the rows its bars take, merged or not; the lists below get the
+    // rest and show as many entries as fit.
+    const int bars = static_cast<int>(h.buckets.size());
+    const int barRows = std::max(area.height - panelsHeight - 2, 1);
+    const int merge = std::max(1, (bars + barRows - 1) / barRows);
+    panelsHeight = std::max(area.height - ((bars + merge - 1) / merge + 2), 0);
+
     const std::string subtitle = fmt::format("{} — updated {} ago", title, formatDuration(m.now() - h.loadedAt));
-    const StyledText chart =
-        renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, *h.stats, m.width);
-    const StyledText row =
-        termkit::elm::joinHorizontal({renderPeriodStats(*h.stats), renderTopHosts(*h.stats), renderTopIPs(*h.stats),
-                                      renderTopPaths(*h.stats), renderStatusCodes(*h.stats)});
-    return termkit::elm::joinVertical({chart, row});
+    const StyledText chart = renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, stats,
+                                            {area.width, area.height - panelsHeight});
+    const int rest = std::max(area.width - period.width() - codes.width(), 0);
+    const int listWidth = rest / 3;
+    const StyledText row = termkit::elm::joinHorizontal(
+        {renderPeriodStats(stats, {period.width(), panelsHeight}), renderTopHosts(stats, {listWidth, panelsHeight}),
+         renderTopIPs(stats, {listWidth, panelsHeight}), renderTopPaths(stats, {rest - 2 * listWidth, panelsHeight}),
+         renderStatusCodes(stats, {codes.width(), panelsHeight})});
+    return fitBlock(termkit::elm::joinVertical({chart, row}), area.width, area.height);
 }
 
 StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chrono::seconds size,
-                          std::string_view subtitle, const parser::Stats& stats, int terminalWidth) {
+                          std::string_view subtitle, const parser::Stats& stats, PanelSize area) {
     const Styles& s = styles();
-    const auto panel = widePanelStyle(terminalWidth);
-    if (buckets.empty()) return render(panel, styled(s.mutedStyle, "No data for this period."));
-
     std::vector<parser::Bucket> sorted = buckets;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.Time < b.Time; });
-    std::int64_t max = 0;
-    for (const auto& b : sorted) max = std::max(max, b.Requests);
-    const TimeLabel label = timeLabelFor(size);
-    const int digits = static_cast<int>(fmt::format("{}", max).size());
-    const int barWidth = std::max(10, terminalWidth - digits - label.width - 11);
 
-    std::vector<StyledText> lines = {
-        styled(s.labelStyle, fmt::format("REQUESTS / {} — {} — TOTAL: {} req, {}", bucketSizeLabel(size), subtitle,
-                                         formatComma(stats.TotalRequests), formatBytes(stats.TotalBytes))),
-        StyledText(""),
-    };
-    for (const auto& b : sorted) {
-        int filled = 0;
-        if (max > 0) {
-            const double exact = static_cast<double>(b.Requests) / static_cast<double>(max) * barWidth;
-            filled = std::clamp(static_cast<int>(std::round(exact)), 0, barWidth);
+    // Too few rows: neighbouring bars are merged, counted from the newest, so that the
+    // current bar always ends the chart.
+    const int rows = std::max(area.height - 2, 1);
+    const std::size_t merge =
+        std::max<std::size_t>(1, (sorted.size() + static_cast<std::size_t>(rows) - 1) / static_cast<std::size_t>(rows));
+    std::vector<parser::Bucket> bars;
+    for (std::size_t end = sorted.size(); end > 0;) {
+        const std::size_t begin = end >= merge ? end - merge : 0;
+        parser::Bucket bar{.Time = sorted[begin].Time};
+        for (std::size_t i = begin; i < end; ++i) {
+            bar.Requests += sorted[i].Requests;
+            bar.Bytes += sorted[i].Bytes;
+            bar.Errors += sorted[i].Errors;
         }
-        std::string on, off;
-        for (int i = 0; i < filled; ++i) on += "▓";
-        for (int i = filled; i < barWidth; ++i) off += "░";
-        lines.push_back(StyledText(padRight(localTime(b.Time, label.format), label.width + 1) + " ") +
-                        styled(s.barFilledStyle, on) + styled(s.barEmptyStyle, off) + StyledText(" ") +
-                        styled(s.mutedStyle, formatComma(b.Requests)));
+        bars.insert(bars.begin(), bar);
+        end = begin;
     }
-    return render(panel, joinLines(lines));
+    const auto barSize = size * static_cast<std::int64_t>(merge);
+    const std::string title = fmt::format("REQUESTS / {} — {} — TOTAL: {} req, {}", bucketSizeLabel(barSize), subtitle,
+                                          formatComma(stats.TotalRequests), formatBytes(stats.TotalBytes));
+    if (bars.empty()) return panel(title, {styled(s.mutedStyle, "No data for this period.")}, area);
+
+    std::int64_t max = 0;
+    for (const auto& b : bars) max = std::max(max, b.Requests);
+    const TimeLabel label = timeLabelFor(size);
+    const int digits = static_cast<int>(formatComma(max).size());
+    // Inside the border and its padding: label, two blanks, the bar, a blank, the count.
+    const int barWidth = std::max(1, area.width - 4 - label.width - 3 - digits);
+    const auto cells = [&](std::int64_t n) {
+        if (max <= 0) return 0;
+        const double exact = static_cast<double>(n) / static_cast<double>(max) * barWidth;
+        return std::clamp(static_cast<int>(std::round(exact)), 0, barWidth);
+    };
+    std::vector<StyledText> lines;
+    for (const auto& b : bars) {
+        const int filled = cells(b.Requests);
+        // The bar's 4xx and 5xx share, at its end in the error colour and a glyph of its own
+        // (also without colour); any error gets at least one cell.
+        const int failed = b.Errors > 0 ? std::clamp(cells(b.Errors), 1, std::max(filled, 1)) : 0;
+        std::string ok, bad, track;
+        for (int i = 0; i < filled - failed; ++i) ok += "▓";
+        for (int i = 0; i < failed; ++i) bad += "█";
+        for (int i = std::max(filled, failed); i < barWidth; ++i) track += "░";
+        lines.push_back(StyledText(padRight(localTime(b.Time, label.format), label.width) + "  ") +
+                        styled(s.barFilledStyle, ok) + styled(s.errorStyle, bad) + styled(s.barEmptyStyle, track) +
+                        StyledText(" ") + styled(s.mutedStyle, formatComma(b.Requests)));
+    }
+    return panel(title, lines, area);
 }
 
-StyledText renderPeriodStats(const parser::Stats& stats) {
+StyledText renderPeriodStats(const parser::Stats& stats, PanelSize size) {
     const Styles& s = styles();
     std::vector<StyledText> lines = {
         StyledText("Requests : ") + styled(s.valueStyle, formatComma(stats.TotalRequests)),
@@ -95,7 +139,7 @@ StyledText renderPeriodStats(const parser::Stats& stats) {
     for (const auto& line : percentileLines(stats, 9)) lines.push_back(line);
     if (stats.SkippedLines > 0)
         lines.push_back(StyledText("Skipped  : ") + styled(s.warnStyle, formatComma(stats.SkippedLines) + " lines"));
-    return panel("PERIOD STATS", lines);
+    return panel("PERIOD STATS", lines, size);
 }
 
 }  // namespace emberwick::tui

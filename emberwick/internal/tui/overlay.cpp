@@ -54,6 +54,7 @@ std::vector<HelpKey> helpKeys(viewTab tab) {
     std::vector<HelpKey> keys = {
         {"1 2 3 4", "LIVE, 1 DAY, 1 WEEK, ERRORS"},
     };
+    if (tab != tabLive) keys.push_back({"r", "load the history again now"});
     if (tab == tabErrors) {
         keys.insert(keys.end(), {
                                     {"j k ↑ ↓", "scroll one row"},

@@ -43,6 +43,8 @@ std::vector<Command> onKey(model& m, const termkit::elm::KeyMsg& key) {
     if (key.key == "?") toggle(m, overlayKind::Help);
     if (key.key == "e") toggle(m, overlayKind::Errors);
     if (key.key == "esc") m.overlay = overlayKind::None;
+    if (key.key == "r" && m.activeTab != tabLive)
+        return reloadHistory(m, m.activeTab == tabErrors ? tabDay : m.activeTab);
     static constexpr std::string_view tabKeys[] = {"1", "2", "3", "4"};
     for (int tab = tabLive; tab <= tabErrors; ++tab) {
         if (key.key != tabKeys[tab]) continue;

@@ -101,7 +101,8 @@ StyledText streamSegment(const model& m) {
 }
 
 std::string_view footerKeys(viewTab tab) {
-    if (tab == tabErrors) return "j/k ↑/↓ PgUp/PgDn g/G scroll   1-4 tabs   ? help   e errors   q quit";
+    if (tab == tabErrors) return "j/k ↑/↓ PgUp/PgDn g/G scroll   r reload   1-4 tabs   ? help   e errors   q quit";
+    if (tab != tabLive) return "1-4 tabs   r reload   ? help   e errors   q quit";
     return "1-4 tabs   ? help   e errors   q quit";
 }
 

@@ -40,9 +40,11 @@ std::vector<StyledText> percentileLines(const parser::Stats& stats, int labelWid
 
 // Slot 0 (last 24 hours) or 1 (last 7 days).
 StyledText renderHistory(const model& m, int slot, std::string_view title);
+// The chart in exactly `area`: a row per bar, or neighbouring bars merged (and the title
+// saying so, "REQUESTS / 2H") when there are fewer rows than bars.
 StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chrono::seconds size,
-                          std::string_view subtitle, const parser::Stats& stats, int terminalWidth);
-StyledText renderPeriodStats(const parser::Stats& stats);
+                          std::string_view subtitle, const parser::Stats& stats, PanelSize area);
+StyledText renderPeriodStats(const parser::Stats& stats, PanelSize size = {});
 
 StyledText renderErrors(const model& m);
 // Error rows one screen of the errors tab shows, and the first one shown (the scroll offset

@@ -231,7 +231,7 @@ TEST(DemoE2E, EmberwickCountsLiveRequestsDrawsTheDayChartAndCleansUp) {
     const bool drawn = fixtures::wait_until(
         [&] {
             day = demo.screen().capture();
-            return std::regex_search(day, title) && count_matches(day, R"([0-9]{2}:[0-9]{2} +▓[▓░]* [0-9,]+)") >= 20;
+            return std::regex_search(day, title) && count_matches(day, R"([0-9]{2}:[0-9]{2} +[▓█][▓█░]* [0-9,]+)") >= 20;
         },
         60s);
     ASSERT_TRUE(drawn) << day;

@@ -100,13 +100,15 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
     EXPECT_THAT(*day, HasSubstr("REQUESTS / 1H — LAST 24 HOURS — updated"));
     EXPECT_THAT(*day, HasSubstr("PERIOD STATS"));
     EXPECT_THAT(*day, HasSubstr("Requests : " + std::to_string(logged)));
-    EXPECT_TRUE(std::regex_search(*day, std::regex(R"(\d\d:00  (▓)+ \d)"))) << *day;
+    // The current hour's full bar ends with its share of errors; the other hours are empty bars of 0.
+    EXPECT_TRUE(std::regex_search(*day, std::regex(R"(\d\d:00  (▓)+(█)+ \d)"))) << *day;
+    EXPECT_TRUE(std::regex_search(*day, std::regex(R"(\d\d:00  (░)+ 0 )"))) << *day;
 
     screen.send_keys({"3"});
     const auto week = screen.wait_for("REQUESTS / 6H — LAST 7 DAYS", 20s);
     ASSERT_TRUE(week) << screen.capture();
     EXPECT_THAT(*week, HasSubstr(total));
-    EXPECT_TRUE(std::regex_search(*week, std::regex(R"([A-Z][a-z][a-z] \d\dh  (▓)+ \d)"))) << *week;
+    EXPECT_TRUE(std::regex_search(*week, std::regex(R"([A-Z][a-z][a-z] \d\dh  (▓)+(█)+ \d)"))) << *week;
 
     screen.send_keys({"4"});
     const auto errors = screen.wait_for("RECENT 4xx/5xx ERRORS — 3 entries", 10s);

@@ -29,67 +29,132 @@ std::shared_ptr<parser::Stats> statsWith(std::int64_t requests, std::int64_t byt
     return s;
 }
 
-// The bar cells of a chart line: filled and empty counts.
-std::pair<int, int> barCells(const std::string& line) { return {countOf(line, "▓"), countOf(line, "░")}; }
+// The bar cells of a chart line: plain, error and empty counts.
+struct Cells {
+    int ok, failed, track;
+    auto operator<=>(const Cells&) const = default;
+};
+Cells barCells(const std::string& line) { return {countOf(line, "▓"), countOf(line, "█"), countOf(line, "░")}; }
 
-TEST_F(HistoryView, BarWidthFollowsTerminalWidth) {
+std::vector<parser::Bucket> hours(int n, std::int64_t requests) {
+    std::vector<parser::Bucket> out;
+    for (int i = 0; i < n; ++i) out.push_back({at(4, 0) + std::chrono::hours(i), requests, requests * 10, 0});
+    return out;
+}
+
+TEST_F(HistoryView, BarsFillTheWidthShowTheErrorShareAndEmptyHoursAsZero) {
     const auto stats = statsWith(1851, 1572864);
-    const std::vector<parser::Bucket> buckets = {{at(4, 11), 1234, 0}, {at(4, 10), 617, 0}};
-    const auto chart = renderBarChart(buckets, 1h, "LAST 24 HOURS — updated 2m5s ago", *stats, 100);
+    // Given newest first: drawn oldest first.
+    const std::vector<parser::Bucket> buckets = {
+        {at(4, 12), 1000, 0, 250}, {at(4, 11), 0, 0, 0}, {at(4, 10), 500, 0, 1}};
+    const auto chart = renderBarChart(buckets, 1h, "LAST 24 HOURS — updated 2m5s ago", *stats, {100, 5});
     const auto lines = plainLines(chart);
-    EXPECT_THAT(lines[1], HasSubstr("REQUESTS / 1H — LAST 24 HOURS — updated 2m5s ago — TOTAL: 1,851 req, 1.50 MB"));
-    // Buckets are drawn earliest first, whatever order they came in.
-    EXPECT_THAT(lines[3], HasSubstr("10:00  "));
-    EXPECT_EQ(barCells(lines[3]), std::make_pair(40, 40));
-    EXPECT_THAT(lines[3], HasSubstr("░ 617"));
-    EXPECT_EQ(barCells(lines[4]), std::make_pair(80, 0));
-    EXPECT_THAT(lines[4], HasSubstr("11:00  ▓"));
-    EXPECT_EQ(buckets[0].Requests, 1234) << "the caller's list keeps its order";
-    for (const auto& line : lines) EXPECT_EQ(termkit::elm::StyledText(line).width(), 98);
-    EXPECT_EQ(fgOf(chart, "617"), colorMuted);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_THAT(lines[0], HasSubstr("REQUESTS / 1H — LAST 24 HOURS — updated 2m5s ago — TOTAL: 1,851 req, 1.50 MB"));
+    // 100 columns: border and padding 4, label 5, blanks 3, count 5: 83 cells.
+    EXPECT_THAT(lines[1], HasSubstr("10:00  ▓"));
+    EXPECT_EQ(barCells(lines[1]), (Cells{41, 1, 41})) << "one error still shows";
+    EXPECT_THAT(lines[1], HasSubstr("░ 500"));
+    EXPECT_THAT(lines[2], HasSubstr("11:00  ░"));
+    EXPECT_EQ(barCells(lines[2]), (Cells{0, 0, 83}));
+    EXPECT_THAT(lines[2], HasSubstr("░ 0 "));
+    EXPECT_EQ(barCells(lines[3]), (Cells{62, 21, 0}));
+    for (const auto& line : lines) EXPECT_EQ(termkit::elm::StyledText(line).width(), 100);
+    EXPECT_EQ(fgOf(chart, "█"), colorError);
+    EXPECT_EQ(fgOf(chart, "500"), colorMuted);
 }
 
-TEST_F(HistoryView, NarrowOrUnsizedTerminalGivesTenCellBars) {
-    const auto stats = statsWith(3, 0);
-    const std::vector<parser::Bucket> buckets = {{at(4, 10), 3, 0}};
-    // At width 20 the panel wraps the bar line; the bar still has 10 cells.
-    for (int width : {0, 20}) {
-        EXPECT_EQ(barCells(renderBarChart(buckets, 1h, "x", *stats, width).plain()), std::make_pair(10, 0)) << width;
-    }
-}
-
-TEST_F(HistoryView, RoundingAndAllZeroBuckets) {
+TEST_F(HistoryView, FewRowsMergeNeighbouringBarsAndTheTitleSaysSo) {
     const auto stats = statsWith(1, 0);
-    // width 100, max 1000 (digits 4), label 5: bar width 80.
-    const std::vector<parser::Bucket> halves = {{at(4, 10), 1000, 0}, {at(4, 11), 6, 0}, {at(4, 12), 7, 0}};
-    const auto lines = plainLines(renderBarChart(halves, 1h, "x", *stats, 100));
-    EXPECT_EQ(barCells(lines[4]).first, 0);  // 6 / 1000 * 80 = 0.48
-    EXPECT_EQ(barCells(lines[5]).first, 1);  // 7 / 1000 * 80 = 0.56
-    const std::vector<parser::Bucket> zeros = {{at(4, 10), 0, 0}, {at(4, 11), 0, 0}};
-    const auto zeroLines = plainLines(renderBarChart(zeros, 1h, "x", *stats, 100));
-    ASSERT_EQ(zeroLines.size(), 6u);
-    // max 0 (digits 1): bar width 83, all empty.
-    for (std::size_t i = 3; i < 5; ++i) EXPECT_EQ(barCells(zeroLines[i]), std::make_pair(0, 83)) << zeroLines[i];
-    const std::vector<parser::Bucket> half = {{at(4, 10), 160, 0}, {at(4, 11), 1, 0}};
-    // max 160 (digits 3): bar width 81; 1 / 160 * 81 = 0.506 -> 1 cell.
-    EXPECT_EQ(barCells(plainLines(renderBarChart(half, 1h, "x", *stats, 100))[4]).first, 1);
+    struct Case {
+        const char* name;
+        int bars;
+        std::chrono::hours size;
+        int height;
+        std::string title;
+        std::size_t rows;
+        std::string firstLabel;
+    };
+    for (const auto& c : {
+             Case{"a row per hour", 24, 1h, 26, "REQUESTS / 1H", 24, "00:00"},
+             Case{"two hours a row", 24, 1h, 14, "REQUESTS / 2H", 12, "00:00"},
+             Case{"three hours a row", 24, 1h, 10, "REQUESTS / 3H", 8, "00:00"},
+             // 28 bars in 9 rows: 4 a row (7 rows), counted from the newest.
+             Case{"four bars a row, counted from the newest", 28, 6h, 11, "REQUESTS / DAY", 7, "Tue 00h"},
+             Case{"one row", 24, 1h, 3, "REQUESTS / DAY", 1, "00:00"},
+         }) {
+        std::vector<parser::Bucket> buckets;
+        for (int i = 0; i < c.bars; ++i) buckets.push_back({at(4, 0) + c.size * i, i + 1, 0, 0});
+        const auto lines = plainLines(renderBarChart(buckets, c.size, "x", *stats, {100, c.height}));
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.height)) << c.name;
+        EXPECT_THAT(lines[0], HasSubstr(c.title)) << c.name;
+        std::size_t rows = 0;
+        for (const auto& line : lines) rows += countOf(line, "▓") > 0 ? 1 : 0;
+        EXPECT_EQ(rows, c.rows) << c.name;
+        EXPECT_THAT(lines[1], HasSubstr(c.firstLabel)) << c.name;
+        // The newest row holds the newest bars: their sum is its count.
+        const std::size_t merged = (static_cast<std::size_t>(c.bars) + c.rows - 1) / c.rows;
+        std::int64_t newest = 0;
+        for (std::size_t i = 0; i < merged; ++i) newest += c.bars - static_cast<std::int64_t>(i);
+        EXPECT_THAT(lines[c.rows], HasSubstr(" " + std::to_string(newest) + " ")) << c.name;
+    }
 }
 
 TEST_F(HistoryView, TimeLabelsBySize) {
     const auto stats = statsWith(1, 0);
-    const std::vector<parser::Bucket> one = {{at(4, 18), 1, 0}};  // Tuesday 4 March 2025
-    EXPECT_THAT(renderBarChart(one, 6h, "x", *stats, 100).plain(), HasSubstr("Tue 18h  ▓"));
-    EXPECT_THAT(renderBarChart(one, 6h, "x", *stats, 100).plain(), HasSubstr("REQUESTS / 6H"));
-    EXPECT_THAT(renderBarChart(one, 24h, "x", *stats, 100).plain(), HasSubstr("04 Mar  ▓"));
-    EXPECT_THAT(renderBarChart(one, 1h, "x", *stats, 100).plain(), HasSubstr("18:00  ▓"));
+    const std::vector<parser::Bucket> one = {{at(4, 18), 1, 0, 0}};  // Tuesday 4 March 2025
+    EXPECT_THAT(renderBarChart(one, 6h, "x", *stats, {100, 5}).plain(), HasSubstr("Tue 18h  ▓"));
+    EXPECT_THAT(renderBarChart(one, 6h, "x", *stats, {100, 5}).plain(), HasSubstr("REQUESTS / 6H"));
+    EXPECT_THAT(renderBarChart(one, 24h, "x", *stats, {100, 5}).plain(), HasSubstr("04 Mar  ▓"));
+    EXPECT_THAT(renderBarChart(one, 1h, "x", *stats, {100, 5}).plain(), HasSubstr("18:00  ▓"));
 }
 
-TEST_F(HistoryView, EmptyBucketListInWidePanel) {
-    const auto stats = statsWith(5, 0);
-    const auto lines = plainLines(renderBarChart({}, 1h, "x", *stats, 60));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_THAT(lines[1], HasSubstr("No data for this period."));
-    EXPECT_EQ(termkit::elm::StyledText(lines[1]).width(), 58);
+TEST_F(HistoryView, FitsTheContentAreaAtEverySize) {
+    struct Case {
+        int width, height;
+        const char* dayTitle;
+        const char* weekTitle;
+    };
+    for (const auto& c :
+         {Case{80, 24, "REQUESTS / 3H", "REQUESTS / 18H"}, Case{100, 30, "REQUESTS / 2H", "REQUESTS / 12H"},
+          Case{120, 40, "REQUESTS / 1H", "REQUESTS / 12H"}, Case{200, 50, "REQUESTS / 1H", "REQUESTS / 6H"},
+          Case{300, 100, "REQUESTS / 1H", "REQUESTS / 6H"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ManualClock clock;
+        model m = makeModel(clock, c.width, c.height);
+        for (int slot : {0, 1}) {
+            historyState& h = *m.history[static_cast<std::size_t>(slot)];
+            h.loaded = true;
+            h.loadedAt = clock.clock()();
+            h.stats = statsWith(24000, 1000);
+            h.stats->StatusCodes = {{200, 20000}, {404, 3000}, {500, 1000}};
+            for (int i = 0; i < 50; ++i) {
+                (*h.stats->TopIPs)["ip" + std::to_string(i)] = i;
+                (*h.stats->TopPaths)["/p" + std::to_string(i)] = i;
+            }
+            (*h.stats->TopHosts)["a.test"] = 24000;
+            h.buckets = hours(slot == 0 ? 24 : 28, 1000);
+        }
+        for (const auto& [slot, title] : {std::pair{0, c.dayTitle}, std::pair{1, c.weekTitle}}) {
+            const auto view = renderHistory(m, slot, slot == 0 ? "LAST 24 HOURS" : "LAST 7 DAYS");
+            const auto lines = plainLines(view);
+            ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.height - 3)) << slot;
+            for (const auto& line : lines) EXPECT_EQ(termkit::elm::StyledText(line).width(), c.width) << line;
+            EXPECT_THAT(lines[0], HasSubstr(title)) << slot;
+            const std::string text = view.plain();
+            for (const char* panel : {"PERIOD STATS", "TOP HOSTS", "TOP IPS", "TOP PATHS", "STATUS CODES"})
+                EXPECT_THAT(text, HasSubstr(panel)) << slot;
+            EXPECT_THAT(text, HasSubstr("P99 resp")) << slot;
+            EXPECT_GT(countOf(text, "/p"), 2) << slot;
+            EXPECT_EQ(countOf(text, "ip"), countOf(text, "/p")) << "as many paths as addresses";
+        }
+        // The whole frame still fits: header, tab bar and footer stay.
+        m.activeTab = tabDay;
+        const auto frame = plainLines(View(m));
+        ASSERT_EQ(frame.size(), static_cast<std::size_t>(c.height));
+        EXPECT_THAT(frame[1], HasSubstr("[2] 1 DAY"));
+        EXPECT_THAT(frame.back(), HasSubstr("q quit"));
+    }
 }
 
 TEST_F(HistoryView, SlotStatesInOrder) {
@@ -136,7 +201,7 @@ TEST_F(HistoryView, LoadedSlotShowsChartAndPeriodPanels) {
     slot.stats->AvgDurationMs = 12.26;
     (*slot.stats->TopHosts)["a.test"] = 12345;
     slot.stats->StatusCodes[404] = 45;
-    slot.buckets = {{at(4, 6), 12000, 0}, {at(4, 0), 345, 0}};
+    slot.buckets = {{at(4, 6), 12000, 0, 0}, {at(4, 0), 345, 0, 0}};
     const std::string text = renderHistory(m, 1, "LAST 7 DAYS").plain();
     EXPECT_THAT(text, HasSubstr("REQUESTS / 6H — LAST 7 DAYS — updated 2m5s ago — TOTAL: 12,345 req, 1.50 MB"));
     EXPECT_THAT(text, HasSubstr("Tue 00h"));

@@ -193,6 +193,36 @@ TEST(HistoryLoading, ReloadAfterFiveMinutesKeepsOldDataAndNeverOverlaps) {
     EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 50 req"));
 }
 
+TEST(HistoryLoading, RReloadsTheShownHistoryAtOnce) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    EXPECT_TRUE(Update(m, KeyMsg{"r"}).empty()) << "nothing to reload on LIVE";
+
+    Update(m, KeyMsg{"3"});
+    Update(m, historyLoadedMsg{tabWeek, history(42), std::nullopt});
+    clock.advance(10s);
+    auto cmds = Update(m, KeyMsg{"r"});
+    ASSERT_EQ(loads(cmds).size(), 1u) << "long before the five minutes are up";
+    EXPECT_EQ(loads(cmds)[0].tab, tabWeek);
+    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 42 req")) << "the old figures stay while it loads";
+    EXPECT_TRUE(Update(m, KeyMsg{"r"}).empty()) << "never two loads of one slot";
+
+    // After a failed load: at once, showing that it loads.
+    Update(m, historyLoadedMsg{tabWeek, nullptr, support::Error("aggregation failed: boom")});
+    cmds = Update(m, KeyMsg{"r"});
+    ASSERT_EQ(loads(cmds).size(), 1u);
+    EXPECT_THAT(View(m).plain(), HasSubstr("LOADING HISTORY"));
+
+    // ERRORS reloads the day's slot it shows.
+    Update(m, KeyMsg{"4"});
+    cmds = Update(m, KeyMsg{"r"});
+    ASSERT_EQ(loads(cmds).size(), 0u) << "its first load is already running";
+    Update(m, historyLoadedMsg{tabDay, history(7), std::nullopt});
+    cmds = Update(m, KeyMsg{"r"});
+    ASSERT_EQ(loads(cmds).size(), 1u);
+    EXPECT_EQ(loads(cmds)[0].tab, tabDay);
+}
+
 TEST(HistoryLoading, TickRefreshesOnlyTheShownTab) {
     ManualClock clock;
     model m = makeModel(clock, 100, 40);
