@@ -233,7 +233,9 @@ END {
 // format is never read as this one. A rotated file's block is reused while the cache is newer
 // and the inode the same; the live log's block is extended by the bytes written since. Up to
 // 8 files are read at once, each worker taking every n-th file; the blocks are
-// printed in the sorted order of the files, whatever the order in which they finished.
+// printed in the sorted order of the files, whatever the order in which they finished. While
+// they run, "%<tab>done<tab>found" lines tell how far the load is (at least once a second,
+// which also tells the client that the script is alive).
 constexpr std::string_view kScript = R"SH(set -f
 LC_ALL=C
 export LC_ALL
@@ -294,16 +296,40 @@ jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 [ "$jobs" -le @@MAXJOBS@@ ] || jobs=@@MAXJOBS@@
 [ "$jobs" -le "$total" ] || jobs=$total
 w=0
+pids=
 while [ "$w" -lt "$jobs" ]; do
   (
     i=0
     while IFS= read -r f; do
-      if [ $((i % jobs)) -eq "$w" ]; then one "$f" "$i"; fi
+      if [ $((i % jobs)) -eq "$w" ]; then
+        one "$f" "$i"
+        : > "$work/done.$i"
+      fi
       i=$((i + 1))
     done < "$work/files"
   ) &
+  pids="$pids $!"
   w=$((w + 1))
 done
+set +f
+shown=-1
+quiet=0
+while :; do
+  set -- "$work"/done.*
+  if [ -e "$1" ]; then finished=$#; else finished=0; fi
+  if [ "$finished" != "$shown" ] || [ "$quiet" -ge 20 ]; then
+    printf '%%\t%s\t%s\n' "$finished" "$total"
+    shown=$finished
+    quiet=0
+  fi
+  [ "$finished" -ge "$total" ] && break
+  alive=0
+  for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
+  [ "$alive" = 1 ] || break
+  sleep 0.05 2>/dev/null || sleep 1
+  quiet=$((quiet + 1))
+done
+set -f
 wait
 i=0
 while [ "$i" -lt "$total" ]; do

@@ -114,6 +114,7 @@ TEST_P(Aggregation, ReadsTheLogAndItsRecentRotationsOnly) {
 
     const auto output = run(live_);
     EXPECT_EQ(records(output, "#").size(), 4u) << output;
+    EXPECT_EQ(records(output, "%").back(), "4\t4") << "how far the load is, last: all done";
     const auto history = *parser::ParseAggregatedOutput(output);
     ASSERT_EQ(history->Hours.size(), 2u);
     EXPECT_EQ(history->Hours.begin()->first, kHour - 3600);
@@ -219,6 +220,18 @@ TEST_P(Aggregation, ErrorsAndTheListsOfEachHourAreBounded) {
     EXPECT_EQ(first.Paths.at("/p52"), 52);
     EXPECT_EQ(first.Requests, 150 + 150 * 151 / 2) << "totals stay exact";
     EXPECT_EQ(history->Hours.at(kHour + 3600).Addresses, (parser::CountMap{{"192.0.2.1", 2}}));
+}
+
+TEST_P(Aggregation, ASlowLoadSaysHowFarItIsAtLeastOnceASecond) {
+    append(live_, lines(3, {}));
+    const std::string awk = std::string("/usr/bin/") + GetParam().awk;
+    fixtures::write_file(bin_ / "awk", "#!/bin/sh\necho used >> " + shellQuote(bin_ / "awk-used") +
+                                           "\nsleep 2.5\nexec " + awk + " \"$@\"\n");
+    const auto progress = records(run(live_), "%");
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), "0\t1");
+    EXPECT_EQ(progress[1], "0\t1") << "repeated while nothing changes";
+    EXPECT_EQ(progress.back(), "1\t1");
 }
 
 TEST_P(Aggregation, StatusCodesAndLargeNumbersStayWhole) {

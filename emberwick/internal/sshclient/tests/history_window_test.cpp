@@ -187,14 +187,32 @@ TEST_P(BackfilledWeek, EveryFigureOfTheDayAndTheWeekEqualsARecount) {
     }
 }
 
+// The output without its progress lines, which depend on timing; and the last of those.
+std::pair<std::string, std::string> figuresAndProgress(const std::string& output) {
+    std::string figures, progress;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+        if (line.starts_with("%\t")) {
+            progress = line;
+        } else {
+            figures += line;
+        }
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+    return {figures, progress};
+}
+
 TEST_P(BackfilledWeek, TheOutputIsTheSameWithEitherShellAndReadInParallelOrOneByOne) {
     fixtures::TempDir other("othercaches");
     fixtures::TempDir serial("serialcaches");
-    const std::string mine = run(GetParam(), caches_.path());
-    EXPECT_EQ(run(GetParam() == std::string("dash") ? "bash" : "dash", other.path()), mine);
+    const auto [mine, progress] = figuresAndProgress(run(GetParam(), caches_.path()));
+    EXPECT_EQ(progress, "%\t4\t4\n") << "all four files done";
+    EXPECT_EQ(figuresAndProgress(run(GetParam() == std::string("dash") ? "bash" : "dash", other.path())).first, mine);
     // One CPU: nproc says 1, so one file after the other.
-    EXPECT_EQ(run(GetParam(), serial.path(), "taskset -c 0 "), mine);
-    EXPECT_EQ(run(GetParam(), caches_.path()).size(), mine.size()) << "from the caches";
+    EXPECT_EQ(figuresAndProgress(run(GetParam(), serial.path(), "taskset -c 0 ")).first, mine);
+    EXPECT_EQ(figuresAndProgress(run(GetParam(), caches_.path())).first.size(), mine.size()) << "from the caches";
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginShell, BackfilledWeek, ::testing::Values("dash", "bash"),
