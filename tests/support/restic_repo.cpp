@@ -18,7 +18,7 @@ std::string snapshot_id_of(const std::string& json_lines) {
 
 }  // namespace
 
-ResticRepo::ResticRepo() : dir_("restic") {
+ResticRepo::ResticRepo(std::string restic_program) : program_(std::move(restic_program)), dir_("restic") {
     namespace fs = std::filesystem;
     repo_ = dir_ / "repo";
     password_ = "fixture-password";
@@ -40,7 +40,7 @@ ResticRepo::ResticRepo() : dir_("restic") {
                                "\nRESTIC_CACHE_DIR=" + dir_.path() + "/cache\n");
 
     run_ok(
-        {"restic", "init", "--quiet"},
+        {program_, "init", "--quiet"},
         {.env = {{"RESTIC_REPOSITORY", repo_}, {"RESTIC_PASSWORD", password_}, {"RESTIC_CACHE_DIR", dir_ / "cache"}}});
     auto backup = [&](const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"backup", "--json"};
@@ -57,7 +57,7 @@ ResticRepo::ResticRepo() : dir_("restic") {
 }
 
 ProcessResult ResticRepo::restic(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {"restic"};
+    std::vector<std::string> argv = {program_};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(
         argv,

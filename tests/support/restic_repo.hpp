@@ -19,7 +19,8 @@ namespace fixtures {
 
 class ResticRepo {
 public:
-    ResticRepo();
+    // Made and read with `restic`, the binary given (the system's by default).
+    explicit ResticRepo(std::string restic_program = "restic");
 
     const std::string& repository() const { return repo_; }  // a local path
     const std::string& password() const { return password_; }
@@ -36,6 +37,7 @@ public:
     ProcessResult restic(const std::vector<std::string>& args) const;
 
 private:
+    std::string program_;
     TempDir dir_;
     std::string repo_, password_, source_, env_dir_;
     std::vector<std::string> ids_;

@@ -166,6 +166,19 @@ support::Result<std::vector<FoundNode>> parse_find(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> json_error_message(std::string_view line) {
+    if (!line.starts_with('{')) return std::nullopt;
+    simdjson::dom::parser parser;
+    element doc;
+    if (parser.parse(line.data(), line.size()).get(doc) != simdjson::SUCCESS) return std::nullopt;
+    std::string_view type;
+    std::string_view message;
+    if (doc["message_type"].get(type) != simdjson::SUCCESS || doc["message"].get(message) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return std::string(message);
+}
+
 support::Result<std::vector<Snapshot>> parse_snapshots(std::string_view text) {
     simdjson::dom::parser parser;
     element doc;

@@ -2,6 +2,8 @@
 // Strict decoding of restic's two JSON formats.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,10 @@ support::Result<std::vector<Snapshot>> parse_snapshots(std::string_view text);
 // The whole output of `find --json`: one array of {"snapshot", "matches": [...]} objects, or
 // such objects one per document; every match in restic's order.
 support::Result<std::vector<FoundNode>> parse_find(std::string_view text);
+
+// The text of one line restic ≥ 0.17 writes to its error stream with --json, such as
+// {"message_type":"exit_error","code":12,"message":"Fatal: …"}; nothing for any other line.
+std::optional<std::string> json_error_message(std::string_view line);
 
 // Decodes single `ls --json` lines, reusing one JSON parser for all of them.
 class LsLineParser {

@@ -1,6 +1,8 @@
 #include "cofferlens/src/restic/runner.hpp"
 
+#include <sys/wait.h>
 #include <algorithm>
+
 #include <chrono>
 
 #include "cofferlens/src/restic/child_process.hpp"
@@ -75,6 +77,16 @@ void remove_stale_lock(const ChildSet& children, const Vars& vars) {
 // another thread) may have left.
 void after_end(const ChildSet& children, const ChildProcess& child, const Vars& vars) {
     if (child.interrupted()) remove_stale_lock(children, vars);
+}
+
+// A failed restic's error: its error stream, led by what its exit code means where restic ≥ 0.17
+// gives one (restic 0.14 exits 1 for all of them and says it only in the text).
+support::Error failure_of(const ChildProcess& child, int wait_status) {
+    support::Error text = stderr_error(child.error_text(), child.error_bytes_dropped());
+    if (!WIFEXITED(wait_status)) return text;
+    if (const auto meaning = exit_code_meaning(WEXITSTATUS(wait_status)))
+        return support::wrap(*meaning, std::move(text));
+    return text;
 }
 
 void stop_job(const ChildSet& children, ChildProcess& child, const Vars& vars) {
@@ -192,12 +204,32 @@ std::optional<std::filesystem::path> restored_path(const std::filesystem::path& 
 }
 
 support::Error stderr_error(std::string_view bytes, std::size_t dropped) {
-    const std::string text = support::utf8_lossy(bytes);
+    const std::string lossy = support::utf8_lossy(bytes);
+    // restic ≥ 0.17 writes its errors as JSON lines under --json: their text is what is shown.
+    std::string text;
+    for (std::size_t start = 0; start < lossy.size();) {
+        auto end = lossy.find('\n', start);
+        if (end == std::string::npos) end = lossy.size();
+        const std::string_view line = std::string_view(lossy).substr(start, end - start);
+        const auto message = json_error_message(trim_white_space(line));
+        text += message ? *message : std::string(line);
+        text += '\n';
+        start = end + 1;
+    }
     const auto trimmed = trim_white_space(text);
     if (trimmed.empty() && dropped == 0) return support::Error("restic failed without an error message");
     std::string message = mask_credentials(trimmed);
     if (dropped > 0) message += "\n… " + std::to_string(dropped) + " more bytes not shown";
     return support::Error(std::move(message));
+}
+
+std::optional<std::string> exit_code_meaning(int code) {
+    switch (code) {
+        case 10: return "the repository does not exist";
+        case 11: return "the repository could not be locked";
+        case 12: return "wrong password";
+        default: return std::nullopt;
+    }
 }
 
 support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars) {
@@ -208,8 +240,7 @@ support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const
     const auto status = child->wait();
     after_end(children, *child, vars);
     if (!status) return support::fail(start_error(status.error()));
-    if (!ChildProcess::succeeded(*status))
-        return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
+    if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
 
     const std::string text = support::utf8_lossy(out);
     const auto trimmed = trim_white_space(text);
@@ -288,8 +319,7 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
     const auto status = child->wait();
     after_end(children, *child, vars);
     if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
-    if (!ChildProcess::succeeded(*status))
-        return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
+    if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
     return std::move(reader.lines);
 }
 
@@ -305,8 +335,7 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
         if (*ended) {
             child->drain(out);
             after_end(children, *child, vars);
-            if (!ChildProcess::succeeded(**ended))
-                return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
+            if (!ChildProcess::succeeded(**ended)) return support::fail(failure_of(*child, **ended));
             // restic also ends well when the include matched nothing: only what is on disk counts.
             const auto chosen = include ? target / std::filesystem::path(*include).relative_path() : target;
             if (!restored_path(target, include)) {
@@ -335,8 +364,7 @@ support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Var
         if (*ended) {
             child->drain(out);
             after_end(children, *child, vars);
-            if (!ChildProcess::succeeded(**ended))
-                return support::fail(stderr_error(child->error_text(), child->error_bytes_dropped()));
+            if (!ChildProcess::succeeded(**ended)) return support::fail(failure_of(*child, **ended));
             const std::string text = support::utf8_lossy(out);
             auto found = parse_find(text);
             if (!found) return support::fail(support::wrap("failed to parse restic find output", found.error()));

@@ -57,6 +57,10 @@ std::string find_pattern(std::string_view typed);
 // were not kept; or "restic failed without an error message" when nothing is left.
 support::Error stderr_error(std::string_view bytes, std::size_t dropped = 0);
 
+// What restic ≥ 0.17 means by an exit code: 10 no repository, 11 locking failed, 12 wrong
+// password; nothing for other codes.
+std::optional<std::string> exit_code_meaning(int code);
+
 // The argument vectors, exposed so the exact words can be checked.
 std::vector<std::string> snapshots_args();
 std::vector<std::string> ls_args(const std::string& snapshot_id);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "cofferlens/src/envfile/scan.hpp"
@@ -11,6 +14,7 @@
 #include "cofferlens/src/restic/tests/path_override.hpp"
 #include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/tree.hpp"
+#include "tests/support/restic_binaries.hpp"
 #include "tests/support/restic_repo.hpp"
 
 namespace cofferlens::restic {
@@ -35,11 +39,19 @@ std::vector<std::string> files_under(const fs::path& root) {
     return out;
 }
 
-class RealRestic : public testing::Test {
+// Every test runs against each restic of fixtures::restic_binaries(), which `restic` on PATH
+// then is; each gets one repository made by that restic, shared by its tests.
+class RealRestic : public testing::TestWithParam<fixtures::ResticBinary> {
 protected:
-    static void SetUpTestSuite() { repo_ = new fixtures::ResticRepo(); }
+    void SetUp() override {
+        if (const auto why = fixtures::unavailable(GetParam())) GTEST_SKIP() << *why;
+        if (!GetParam().bin_dir.empty()) path_.emplace(GetParam().bin_dir, true);
+        auto& repo = repos_[GetParam().name];
+        if (!repo) repo = std::make_unique<fixtures::ResticRepo>(GetParam().program);
+        repo_ = repo.get();
+    }
     static void TearDownTestSuite() {
-        delete repo_;
+        repos_.clear();
         repo_ = nullptr;
     }
 
@@ -53,13 +65,16 @@ protected:
         return repo_->snapshot_ids().at(oldest_first).substr(0, 8);
     }
 
-    static fixtures::ResticRepo* repo_;
+    static inline std::map<std::string, std::unique_ptr<fixtures::ResticRepo>> repos_;
+    static inline fixtures::ResticRepo* repo_ = nullptr;
+    std::optional<testing_support::PathOverride> path_;
     fixtures::TempDir target_{"restore"};
 };
 
-fixtures::ResticRepo* RealRestic::repo_ = nullptr;
+INSTANTIATE_TEST_SUITE_P(Versions, RealRestic, testing::ValuesIn(fixtures::restic_binaries()),
+                         fixtures::ResticBinaryName());
 
-TEST_F(RealRestic, SnapshotsNewestFirstWithTheirFields) {
+TEST_P(RealRestic, SnapshotsNewestFirstWithTheirFields) {
     const auto list = snapshots(children, vars());
     ASSERT_TRUE(list.has_value()) << list.error().one_line();
     ASSERT_EQ(list->size(), 3u);
@@ -79,7 +94,7 @@ TEST_F(RealRestic, SnapshotsNewestFirstWithTheirFields) {
     EXPECT_GT(list->at(0).time, list->at(1).time);
 }
 
-TEST_F(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
+TEST_P(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
     const auto lines = ls(children, vars(), short_id(2), new_flag());
     ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
     ASSERT_FALSE(lines->empty());
@@ -109,7 +124,7 @@ TEST_F(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
         << "as listed";
 }
 
-TEST_F(RealRestic, RestoresAWholeSnapshot) {
+TEST_P(RealRestic, RestoresAWholeSnapshot) {
     const auto out = restore(children, vars(), short_id(0), target_.path(), std::nullopt, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(out->rfind("restoring", 0), 0u) << *out;
@@ -121,14 +136,14 @@ TEST_F(RealRestic, RestoresAWholeSnapshot) {
     EXPECT_TRUE(fs::is_directory(target_ / "docs/empty"));
 }
 
-TEST_F(RealRestic, RestoresOneDirectory) {
+TEST_P(RealRestic, RestoresOneDirectory) {
     const auto out = restore(children, vars(), short_id(2), target_ / "t", "/docs", new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(files_under(target_ / "t"),
               (std::vector<std::string>{"docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v2\n"}));
 }
 
-TEST_F(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
+TEST_P(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
     struct Case {
         const char* name;
         std::string include;
@@ -145,7 +160,7 @@ TEST_F(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
     }
 }
 
-TEST_F(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
+TEST_P(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
     Vars wrong = vars();
     wrong["RESTIC_PASSWORD"] = "not the password";
     Vars missing = vars();
@@ -155,21 +170,37 @@ TEST_F(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
         options.env = {v.begin(), v.end()};
         const auto direct = fixtures::run({"restic", "snapshots", "--json"}, options);
         ASSERT_NE(direct.exit_code, 0);
-        const std::string expected = stderr_error(direct.err).message();
-        ASSERT_FALSE(expected.empty());
+        // restic ≥ 0.17 says what failed in its exit code: that leads, restic's text follows.
+        const std::string text = stderr_error(direct.err).message();
+        const auto meaning = exit_code_meaning(direct.exit_code);
+        ASSERT_FALSE(text.empty());
+        const auto expect_error = [&](const support::Error& error) {
+            EXPECT_EQ(error.message(), meaning.value_or(text));
+            if (meaning) {
+                ASSERT_NE(error.cause(), nullptr);
+                EXPECT_EQ(error.cause()->message(), text);
+            } else {
+                EXPECT_EQ(error.cause(), nullptr);
+            }
+        };
         const auto snaps = snapshots(children, v);
         ASSERT_FALSE(snaps.has_value());
-        EXPECT_EQ(snaps.error().message(), expected);
-        EXPECT_EQ(snaps.error().cause(), nullptr);
-        EXPECT_EQ(ls(children, v, short_id(0), new_flag()).error().message(), expected);
-        EXPECT_EQ(restore(children, v, short_id(0), target_.path(), std::nullopt, new_flag()).error().message(),
-                  expected);
+        expect_error(snaps.error());
+        expect_error(ls(children, v, short_id(0), new_flag()).error());
+        expect_error(restore(children, v, short_id(0), target_.path(), std::nullopt, new_flag()).error());
+        expect_error(find(children, v, "*", new_flag()).error());
     }
-    EXPECT_EQ(snapshots(children, wrong).error().message(), "Fatal: wrong password or no key found");
-    EXPECT_NE(snapshots(children, missing).error().message().find('\n'), std::string::npos) << "several lines stay";
+    // The innermost text is restic's own, never its JSON.
+    const auto innermost = [](const support::Error& e) { return e.cause() ? e.cause()->message() : e.message(); };
+    EXPECT_EQ(innermost(snapshots(children, wrong).error()), "Fatal: wrong password or no key found");
+    EXPECT_NE(innermost(snapshots(children, missing).error()).find('\n'), std::string::npos) << "several lines stay";
+    if (GetParam().name == "trixie") {
+        EXPECT_EQ(snapshots(children, wrong).error().message(), "wrong password");
+        EXPECT_EQ(snapshots(children, missing).error().message(), "the repository does not exist");
+    }
 }
 
-TEST_F(RealRestic, MissingFromPathInAllThree) {
+TEST_P(RealRestic, MissingFromPathInAllThree) {
     fixtures::TempDir empty("emptypath");
     testing_support::PathOverride path(empty.path(), false);
     const auto check = [](const support::Error& e) {
@@ -204,7 +235,7 @@ auto cancel_real(Call call) {
     return std::make_pair(std::move(*result), started && testing_support::process_exists(pid));
 }
 
-TEST_F(RealRestic, CancelledListingAndRestoreLeaveNoChild) {
+TEST_P(RealRestic, CancelledListingAndRestoreLeaveNoChild) {
     auto [lines, ls_left] = cancel_real([&](const CancelFlag& f) { return ls(children, vars(), short_id(2), f); });
     ASSERT_FALSE(lines.has_value()) << "restic finished before the flag was seen";
     EXPECT_EQ(lines.error().message(), "cancelled");

@@ -75,3 +75,33 @@ TEST(RestoredPath, FindsTheItemAndNamesRestoreListedWithReplacementCharacters) {
 
 }  // namespace
 }  // namespace cofferlens::restic
+
+namespace cofferlens::restic {
+namespace {
+
+TEST(StderrError, JsonErrorLinesOfNewerResticBecomeTheirText) {
+    struct Case {
+        const char* name;
+        const char* err;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"exit error", R"({"message_type":"exit_error","code":12,"message":"Fatal: wrong password or no key found"})",
+         "Fatal: wrong password or no key found"},
+        {"escaped line breaks stay lines",
+         "{\"message_type\":\"exit_error\",\"code\":10,\"message\":\"Fatal: no repo\\nIs there one?\"}\n",
+         "Fatal: no repo\nIs there one?"},
+        {"plain lines around it", "warning one\n{\"message_type\":\"error\",\"message\":\"bad\"}\n",
+         "warning one\nbad"},
+        {"JSON without message_type stays", R"({"message":"x"})", R"({"message":"x"})"},
+        {"not JSON at all", "{ broken", "{ broken"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stderr_error(c.err).message(), c.message) << c.name;
+    EXPECT_EQ(exit_code_meaning(10), "the repository does not exist");
+    EXPECT_EQ(exit_code_meaning(11), "the repository could not be locked");
+    EXPECT_EQ(exit_code_meaning(12), "wrong password");
+    EXPECT_EQ(exit_code_meaning(1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace cofferlens::restic
