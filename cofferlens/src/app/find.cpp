@@ -1,6 +1,7 @@
 #include "cofferlens/src/app/find.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "cofferlens/src/app/app.hpp"
@@ -9,7 +10,6 @@
 #include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "cofferlens/src/restic/runner.hpp"
-#include "cofferlens/src/restic/timestamp.hpp"
 #include "cofferlens/src/tree/search.hpp"
 #include "termkit/core/text.hpp"
 #include "termkit/core/truncate.hpp"
@@ -109,20 +109,21 @@ void cancel_find(App& app) {
 }
 
 void show_found(App& app, const std::string& pattern, std::vector<restic::FoundNode> found) {
+    // The snapshot list is newest first, so a snapshot's place in it orders the results.
     const auto* snapshots = app.loaded_snapshots();
-    std::unordered_map<std::string, const restic::Snapshot*> by_short_id;
+    std::unordered_map<std::string, std::size_t> place_of;
     if (snapshots != nullptr) {
-        for (const auto& s : *snapshots) by_short_id.emplace(s.short_id, &s);
+        for (std::size_t i = 0; i < snapshots->size(); ++i) place_of.emplace((*snapshots)[i].short_id, i);
     }
+    const auto place = [&](const restic::FoundNode& node) {
+        const auto it = place_of.find(node.snapshot_id.substr(0, short_id_length));
+        return it == place_of.end() ? SIZE_MAX : it->second;
+    };
     const auto snapshot_of = [&](const restic::FoundNode& node) -> const restic::Snapshot* {
-        const auto it = by_short_id.find(node.snapshot_id.substr(0, short_id_length));
-        return it == by_short_id.end() ? nullptr : it->second;
+        const std::size_t at = place(node);
+        return at == SIZE_MAX ? nullptr : &(*snapshots)[at];
     };
-    const auto instant = [&](const restic::FoundNode& node) {
-        const restic::Snapshot* s = snapshot_of(node);
-        return s == nullptr ? INT64_MIN : restic::unix_seconds(s->time).value_or(INT64_MIN);
-    };
-    std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return instant(a) > instant(b); });
+    std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return place(a) < place(b); });
 
     Overlay overlay;
     overlay.kind = OverlayKind::FindResults;
