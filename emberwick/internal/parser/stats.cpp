@@ -3,27 +3,16 @@
 #include "emberwick/internal/parser/text_fields.hpp"
 
 namespace emberwick::parser {
-namespace {
-
-void countOne(CountMap& counts, std::string_view key) {
-    auto found = counts.find(key);
-    if (found == counts.end()) {
-        counts.emplace(std::string(key), 1);
-    } else {
-        found->second = wrappingAdd(found->second, 1);
-    }
-}
-
-}  // namespace
 
 void Stats::Add(const LogEntry& entry) {
     TotalRequests = wrappingAdd(TotalRequests, 1);
     TotalBytes = wrappingAdd(TotalBytes, entry.Size);
     auto& status = StatusCodes[entry.Status];
     status = wrappingAdd(status, 1);
-    countOne(*TopHosts, entry.Request.Host);
-    countOne(*TopIPs, entry.Request.RemoteIP);
-    countOne(*TopPaths, PathOf(entry.Request.URI));
+    CountBounded(*TopHosts, entry.Request.Host, KeyLimit, hostFloor, HostTop);
+    CountBounded(*TopIPs, entry.Request.RemoteIP, KeyLimit, ipFloor, IPTop);
+    CountBounded(*TopPaths, PathOf(entry.Request.URI), KeyLimit, pathFloor, PathTop);
+    ++Changes;
     Latency.Add(entry.Duration);
     durationSum += entry.Duration * 1000;
     durationN = wrappingAdd(durationN, 1);
@@ -37,8 +26,9 @@ double Stats::BytesPerSec(double elapsed) const {
     return static_cast<double>(TotalBytes) / elapsed;
 }
 
-std::shared_ptr<Stats> NewStats() {
+std::shared_ptr<Stats> NewStats(std::size_t keyLimit) {
     auto stats = std::make_shared<Stats>();
+    stats->KeyLimit = keyLimit;
     stats->TopHosts = std::make_shared<CountMap>();
     stats->TopIPs = std::make_shared<CountMap>();
     stats->TopPaths = std::make_shared<CountMap>();

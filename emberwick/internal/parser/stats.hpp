@@ -25,6 +25,13 @@ public:
     LatencyHistogram Latency;  // for the percentiles
     // Lines that were no readable request: not JSON, another kind of record, a wrong type.
     std::int64_t SkippedLines = 0;
+    // Keys each map keeps when counting (0: all); beyond it the least counted go (CountBounded).
+    std::size_t KeyLimit = 0;
+    // Grows with every request counted; while it is 0 the Top* lists below are empty and
+    // a reader ranks the maps themselves (a history window is filled without Add).
+    std::uint64_t Changes = 0;
+    // The largest counts of TopHosts, TopIPs and TopPaths as Add keeps them.
+    TopKeys HostTop, IPTop, PathTop;
 
     // Counts one request. An entry without a duration counts as 0 ms in the average.
     void Add(const LogEntry& entry);
@@ -35,10 +42,11 @@ public:
 private:
     double durationSum = 0;  // milliseconds
     std::int64_t durationN = 0;
+    std::int64_t hostFloor = 0, ipFloor = 0, pathFloor = 0;  // of CountBounded
 };
 
-// An empty Stats with its maps created.
-std::shared_ptr<Stats> NewStats();
+// An empty Stats with its maps created, keeping `keyLimit` keys per map (0: all).
+std::shared_ptr<Stats> NewStats(std::size_t keyLimit = 0);
 
 // The path of a request URI: everything before the query.
 std::string_view PathOf(std::string_view uri);

@@ -33,13 +33,19 @@ std::string formatDuration(std::chrono::duration<double> d);
 
 template <typename CountMap>
 std::vector<kv> topN(const CountMap& counts, int n) {
+    // Ranked by pointer: only the keys shown are copied, whatever the map holds.
+    std::vector<const typename CountMap::value_type*> entries;
+    entries.reserve(counts.size());
+    for (const auto& entry : counts) entries.push_back(&entry);
+    const std::size_t keep = std::min(entries.size(), static_cast<std::size_t>(std::max(n, 0)));
+    const auto by_rank = [](const auto* a, const auto* b) {
+        return a->second != b->second ? a->second > b->second : a->first < b->first;
+    };
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep), entries.end(), by_rank);
     std::vector<kv> ranked;
-    ranked.reserve(counts.size());
-    for (const auto& [key, val] : counts) ranked.push_back({std::string(key), static_cast<std::int64_t>(val)});
-    const std::size_t keep = std::min(ranked.size(), static_cast<std::size_t>(std::max(n, 0)));
-    const auto by_rank = [](const kv& a, const kv& b) { return a.val != b.val ? a.val > b.val : a.key < b.key; };
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), by_rank);
-    ranked.resize(keep);
+    ranked.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i)
+        ranked.push_back({std::string(entries[i]->first), static_cast<std::int64_t>(entries[i]->second)});
     return ranked;
 }
 

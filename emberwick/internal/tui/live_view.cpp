@@ -74,11 +74,23 @@ int naturalWidth(std::string_view title, const std::vector<StyledText>& lines) {
     return inner + 4;
 }
 
+// The `size` largest counts of `counts`: from the lists that counting keeps when `stats` was
+// counted request by request (the live figures), else from the map (a history window).
+std::vector<kv> leaders(const parser::Stats& stats, const parser::CountMap& counts, const parser::TopKeys& top,
+                        PanelSize size) {
+    const int n = size.height > 0 ? std::max(size.height - 2, 0) : naturalEntries;
+    if (stats.Changes == 0) return topN(counts, n);
+    std::vector<kv> out;
+    for (auto& [key, count] : top.ranked()) {
+        if (static_cast<int>(out.size()) == n) break;
+        out.push_back({std::move(key), count});
+    }
+    return out;
+}
+
 // One name and its count per line, the counts right-aligned after the widest name that fits.
-StyledText renderRanking(std::string_view title, const parser::CountMap& counts, PanelSize size) {
+StyledText renderRanking(std::string_view title, const std::vector<kv>& ranked, PanelSize size) {
     const Styles& s = styles();
-    const int entries = size.height > 0 ? std::max(size.height - 2, 0) : naturalEntries;
-    const auto ranked = topN(counts, entries);
     std::vector<StyledText> lines;
     if (ranked.empty()) lines.push_back(styled(s.mutedStyle, "no data"));
     int countWidth = 0;
@@ -166,30 +178,24 @@ StyledText renderLive(const model& m) {
         rowsLeft -= topHeight + ratePanelRowHeight;
     }
 
-    struct Ranking {
-        std::string_view title;
-        const parser::CountMap* counts;
-    };
-    const std::vector<Ranking> rankings = {
-        {"TOP HOSTS", stats.TopHosts.get()}, {"TOP IPS", stats.TopIPs.get()}, {"TOP PATHS", stats.TopPaths.get()}};
-    const auto widths = shares(area.width, static_cast<int>(rankings.size()));
-    std::vector<StyledText> bottom;
-    for (std::size_t i = 0; i < rankings.size(); ++i)
-        bottom.push_back(renderRanking(rankings[i].title, *rankings[i].counts, {widths[i], std::max(rowsLeft, 3)}));
+    const auto widths = shares(area.width, 3);
+    const auto size = [&](int i) { return PanelSize{widths[static_cast<std::size_t>(i)], std::max(rowsLeft, 3)}; };
+    const std::vector<StyledText> bottom = {renderTopHosts(stats, size(0)), renderTopIPs(stats, size(1)),
+                                            renderTopPaths(stats, size(2))};
     rows.push_back(termkit::elm::joinHorizontal(bottom));
     return fitBlock(termkit::elm::joinVertical(rows), area.width, area.height);
 }
 
 StyledText renderTopHosts(const parser::Stats& stats, PanelSize size) {
-    return renderRanking("TOP HOSTS", *stats.TopHosts, size);
+    return renderRanking("TOP HOSTS", leaders(stats, *stats.TopHosts, stats.HostTop, size), size);
 }
 
 StyledText renderTopIPs(const parser::Stats& stats, PanelSize size) {
-    return renderRanking("TOP IPS", *stats.TopIPs, size);
+    return renderRanking("TOP IPS", leaders(stats, *stats.TopIPs, stats.IPTop, size), size);
 }
 
 StyledText renderTopPaths(const parser::Stats& stats, PanelSize size) {
-    return renderRanking("TOP PATHS", *stats.TopPaths, size);
+    return renderRanking("TOP PATHS", leaders(stats, *stats.TopPaths, stats.PathTop, size), size);
 }
 
 std::vector<StyledText> percentileLines(const parser::Stats& stats, int labelWidth) {

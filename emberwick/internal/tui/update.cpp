@@ -121,7 +121,7 @@ model initialModel(std::shared_ptr<sshclient::Client> client, std::string host, 
     m.doneCh = std::make_shared<std::stop_source>();
     m.lineCh = std::make_shared<support::BoundedQueue<std::string>>(lineQueueCapacity);
     m.streamStatus = std::make_shared<sshclient::StreamStatus>();
-    m.liveStats = parser::NewStats();
+    m.liveStats = parser::NewStats(parser::liveKeyLimit);
     m.liveStart = now();
     m.lastLineAt = m.liveStart;
     m.rates = RateMeter(std::chrono::floor<std::chrono::seconds>(m.liveStart));
