@@ -13,6 +13,7 @@ namespace {
 constexpr char esc = '\x1b';
 constexpr char32_t replacement = 0xFFFD;
 constexpr std::string_view paste_end = "\x1b[201~";
+constexpr std::size_t max_paste_part = 1 << 20;
 
 Mod modifiers_from_param(int param) {  // xterm: 1 + bit set
     return param > 1 ? static_cast<Mod>((param - 1) & 0x0F) : Mod::None;
@@ -215,7 +216,7 @@ std::optional<Event> Decoder::next(Clock::time_point now) {
             in_paste_ = true;
             continue;
         }
-        if (std::holds_alternative<PasteEvent>(step.event)) in_paste_ = false;
+        if (step.status == Status::Event && std::holds_alternative<PasteEvent>(step.event)) in_paste_ = false;
         if (std::holds_alternative<CursorPositionEvent>(step.event)) cpr_expected_ = false;
         deadline_.reset();
         return step.event;
@@ -348,8 +349,14 @@ Decoder::Step Decoder::decode_csi(std::string_view s) const {
 
 Decoder::Step Decoder::decode_paste(std::string_view s) const {
     std::size_t end = s.find(paste_end);
-    if (end == std::string_view::npos) return {Status::Incomplete};
-    return {Status::Event, end + paste_end.size(), PasteEvent{paste_text(s.substr(0, end))}};
+    if (end != std::string_view::npos)
+        return {Status::Event, end + paste_end.size(), PasteEvent{paste_text(s.substr(0, end))}};
+    // A paste that does not end yet is passed on in parts, so that it cannot fill the memory; a
+    // part never ends inside a character, a CR LF pair or a possible end marker.
+    if (s.size() < max_paste_part + paste_end.size()) return {Status::Incomplete};
+    std::size_t cut = max_paste_part;
+    while (cut > 0 && (is_continuation(static_cast<unsigned char>(s[cut])) || s[cut - 1] == '\r')) --cut;
+    return {Status::PastePart, cut, PasteEvent{paste_text(s.substr(0, cut))}};
 }
 
 Decoder::Step Decoder::expire(std::string_view s) const {

@@ -30,7 +30,7 @@ public:
     void expect_cursor_report() { cpr_expected_ = true; }
 
 private:
-    enum class Status { Event, Skip, Incomplete, PasteStart };
+    enum class Status { Event, Skip, Incomplete, PasteStart, PastePart };
     struct Step {
         Status status;
         std::size_t length = 0;

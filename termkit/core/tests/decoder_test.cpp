@@ -242,5 +242,37 @@ TEST(DecoderTest, RandomInputDecodesTheSameWhateverTheChunking) {
     }
 }
 
+// A paste of megabytes without its end yet arrives in parts of bounded size, each cut between
+// characters and never inside a CR LF pair; together they are the whole text, and no part is a
+// key.
+TEST(DecoderTest, AHugePasteArrivesInBoundedPartsOfWholeCharacters) {
+    Decoder d(50ms);
+    auto t = Clock::time_point{} + 1s;
+    std::string text;
+    while (text.size() < 3 * (1u << 20)) text += "\xC3\xA9x\r\n";  // é, x, CR LF
+    d.feed("\x1b[200~", t);
+    std::string joined;
+    std::size_t parts = 0;
+    for (std::size_t at = 0; at < text.size(); at += 4096) {
+        d.feed(std::string_view(text).substr(at, 4096), t);
+        while (auto e = d.next(t)) {
+            ASSERT_TRUE(std::holds_alternative<PasteEvent>(*e));
+            const std::string& part = std::get<PasteEvent>(*e).text;
+            EXPECT_LE(part.size(), 1u << 20);
+            joined += part;
+            ++parts;
+        }
+    }
+    d.feed("\x1b[201~q", t);
+    auto rest = drain(d, t);
+    ASSERT_EQ(rest.size(), 2u);
+    joined += std::get<PasteEvent>(rest[0]).text;
+    EXPECT_EQ(rest[1], Event(char_key('q')));
+    EXPECT_GE(parts, 2u);
+    std::string expected;
+    for (std::size_t at = 0; at < text.size(); at += 5) expected += "\xC3\xA9x\n";
+    EXPECT_EQ(joined, expected);
+}
+
 }  // namespace
 }  // namespace termkit::core
