@@ -86,9 +86,13 @@ void App::apply(FindDone msg) {
 }
 
 void App::apply(RestoreDone msg) {
+    const auto* running = std::get_if<RestoreRunning>(&restore);
+    const std::filesystem::path target = running ? running->target : std::filesystem::path();
     restore = Idle{};
     if (msg.result) {
         restore_outcome = RestoreOutcome{true, std::move(*msg.result)};
+    } else if (restore_cancel->load()) {
+        restore_outcome = RestoreOutcome{false, incomplete_restore_text(target)};
     } else {
         restore_outcome = RestoreOutcome{false, cut_with_ellipsis(msg.result.error(), restore_error_limit)};
     }
@@ -191,6 +195,10 @@ void App::start_restore_prompt() {
     std::string input = "~/restic-restore-" + snapshot->short_id;
     const std::size_t cursor = input.size();
     restore = RestorePrompt{std::move(input), snapshot->short_id, std::move(include), cursor};
+}
+
+std::string incomplete_restore_text(const std::filesystem::path& target) {
+    return "restore stopped: " + target.string() + " holds an incomplete restore";
 }
 
 std::string restore_outcome_text(std::string_view output, const std::filesystem::path& target) {

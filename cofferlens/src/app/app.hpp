@@ -68,6 +68,8 @@ public:
     RestoreState restore = Idle{};
     restic::CancelFlag restore_cancel = new_flag();
     std::optional<RestoreOutcome> restore_outcome;
+    // The target of a restore stopped by quitting, for the exit message.
+    std::optional<std::filesystem::path> stopped_restore;
     std::optional<std::string> status;
     FindState find = FindIdle{};
     restic::CancelFlag find_cancel = new_flag();
@@ -116,6 +118,9 @@ private:
 // The outcome line of a successful restore: the first line of restic's output that begins
 // with "Summary:", else "restore finished: " and the target.
 std::string restore_outcome_text(std::string_view output, const std::filesystem::path& target);
+
+// What a stopped restore leaves: "restore stopped: TARGET holds an incomplete restore".
+std::string incomplete_restore_text(const std::filesystem::path& target);
 
 // Longest error text shown for a failed restore, in bytes, before "…" is appended.
 inline constexpr std::size_t restore_error_limit = 300;

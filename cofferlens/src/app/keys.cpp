@@ -138,7 +138,7 @@ void prompt_key(App& app, const KeyEvent& key) {
                 app.status = "target directory must not be empty";
                 return;
             }
-            app.restore = RestoreConfirm{std::move(target), std::move(prompt.snapshot_id), std::move(prompt.include)};
+            app.restore = confirmation_for(std::move(target), std::move(prompt.snapshot_id), std::move(prompt.include));
             return;
         }
         case KeyCode::Esc: app.restore = Idle{}; return;
@@ -166,16 +166,65 @@ void confirm_key(App& app, const KeyEvent& key) {
     }
     if (!is_char(key, U'y') && !is_char(key, U'Y')) return;
     RestoreConfirm confirm = std::move(std::get<RestoreConfirm>(app.restore));
-    const std::filesystem::path target = envfile::expand_tilde(confirm.target);
+    const std::filesystem::path target = absolute_target(confirm.target);
     app.restore_cancel->store(false);
     app.spawn_restore(confirm.snapshot_id, target, confirm.include);
-    app.restore = RestoreRunning{};
+    app.restore = RestoreRunning{target};
     app.restore_outcome.reset();
+}
+
+// q, Ctrl+C, Esc or c while a restore runs ask first: stopping leaves a partial restore.
+bool ask_about_running_restore(App& app, const KeyEvent& key) {
+    auto* running = std::get_if<RestoreRunning>(&app.restore);
+    if (running == nullptr || app.overlay) return false;
+    using Asking = RestoreRunning::Asking;
+    if (running->asking != Asking::nothing) {
+        if (is_char(key, U'y') || is_char(key, U'Y')) {
+            app.restore_cancel->store(true);
+            if (running->asking == Asking::stop_and_quit) {
+                app.stopped_restore = running->target;
+                app.should_quit = true;
+            }
+        }
+        running->asking = Asking::nothing;
+        return true;
+    }
+    if (is_char(key, U'q') || (is_char(key, U'c') && has(key.mods, Mod::Ctrl))) {
+        running->asking = Asking::stop_and_quit;
+        return true;
+    }
+    if (key.code == KeyCode::Esc || is_char(key, U'c')) {
+        if (app.tree && app.tree->search) return false;  // Esc ends the search first
+        running->asking = Asking::stop;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
+std::filesystem::path absolute_target(const std::string& typed) {
+    std::error_code ignored;
+    const std::filesystem::path expanded = envfile::expand_tilde(typed);
+    const auto absolute = std::filesystem::absolute(expanded, ignored);
+    return (absolute.empty() ? expanded : absolute).lexically_normal();
+}
+
+RestoreConfirm confirmation_for(std::string target, std::string snapshot_id, std::optional<std::string> include) {
+    RestoreConfirm confirm{std::move(target), std::move(snapshot_id), std::move(include)};
+    confirm.absolute_target = absolute_target(confirm.target);
+    confirm.destination = confirm.include
+                              ? confirm.absolute_target / std::filesystem::path(*confirm.include).relative_path()
+                              : confirm.absolute_target;
+    std::error_code ignored;
+    confirm.destination_exists = confirm.include
+                                     ? restic::restored_path(confirm.absolute_target, confirm.include).has_value()
+                                     : std::filesystem::exists(confirm.absolute_target, ignored);
+    return confirm;
+}
+
 void on_key(App& app, const KeyEvent& key) {
+    if (ask_about_running_restore(app, key)) return;
     if (is_char(key, U'c') && has(key.mods, Mod::Ctrl)) {
         app.should_quit = true;
         return;

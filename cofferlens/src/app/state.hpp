@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,11 +40,19 @@ struct RestorePrompt {
     std::size_t cursor = 0;              // byte offset on a character boundary
 };
 struct RestoreConfirm {
-    std::string target;  // trimmed, not yet tilde-expanded
+    std::string target;  // trimmed, as typed
     std::string snapshot_id;
     std::optional<std::string> include;
+    // Filled when the confirmation opens (confirmation_for): what the user is asked about.
+    std::filesystem::path absolute_target;  // `~` expanded, made absolute
+    std::filesystem::path destination;      // where the item will be: its path under the target
+    bool destination_exists = false;        // restoring overwrites what is there
 };
-struct RestoreRunning {};
+struct RestoreRunning {
+    std::filesystem::path target;  // absolute
+    // A question about the running restore shown in the status row, answered with y or n.
+    enum class Asking { nothing, stop, stop_and_quit } asking = Asking::nothing;
+};
 
 using RestoreState = std::variant<Idle, RestorePrompt, RestoreConfirm, RestoreRunning>;
 

@@ -61,6 +61,10 @@ Result<int> run_browser(envfile::EnvFile chosen) {
     app.tree_cancel->store(true);
     app.restore_cancel->store(true);
     app.jobs.stop_children(restic::stop_grace);
+    if (app.stopped_restore) {
+        std::fputs(("cofferlens: " + for_stderr(app::incomplete_restore_text(*app.stopped_restore)) + "\n").c_str(),
+                   stderr);
+    }
     if (!ended) return std::unexpected(ended.error());
     return 0;
 }

@@ -195,8 +195,20 @@ void draw_status(Frame& frame, Rect area, const app::App& app) {
     if (const auto* running = std::get_if<app::FindRunning>(&app.find)) {
         line = Line(std::string(spinner(app.tick)) + " finding " + running->pattern + " in all snapshots… (Esc stops)",
                     yellow);
-    } else if (std::holds_alternative<app::RestoreRunning>(app.restore)) {
-        line = Line(std::string(spinner(app.tick)) + " restore running…", yellow);
+    } else if (const auto* restoring = std::get_if<app::RestoreRunning>(&app.restore)) {
+        using Asking = app::RestoreRunning::Asking;
+        if (restoring->asking == Asking::stop_and_quit) {
+            line = Line("A restore is running. Stop it and quit? [y/n]", yellow.bold());
+        } else if (restoring->asking == Asking::stop) {
+            line = Line(
+                "Stop the running restore? " + restoring->target.string() + " keeps what is restored so far. [y/n]",
+                yellow.bold());
+        } else {
+            std::string text = std::string(spinner(app.tick)) + " restore running into " + restoring->target.string() +
+                               "… (Esc stops it)";
+            if (app.status) text += " · " + *app.status;
+            line = Line(std::move(text), yellow);
+        }
     } else if (app.restore_outcome) {
         line = Line(app.restore_outcome->text, app.restore_outcome->success ? green : red);
     } else if (app.status) {
@@ -212,16 +224,21 @@ Rect centred(Rect area, int width, int height) {
 
 void draw_confirm(Frame& frame, const app::RestoreConfirm& confirm) {
     const Rect area = frame.area();
-    const Rect rect = centred(area, std::min(std::max(area.width - 4, 0), 70), std::min(area.height, 8));
+    const Rect rect = centred(area, std::min(std::max(area.width - 4, 0), 70), std::min(area.height, 11));
     std::vector<Line> lines;
     lines.emplace_back("Snapshot: " + confirm.snapshot_id);
     if (confirm.include) lines.emplace_back("Path:     " + *confirm.include);
-    lines.emplace_back("Target:   " + confirm.target);
+    lines.emplace_back("Target:   " + confirm.absolute_target.string());
+    if (confirm.include) lines.emplace_back("Restores: " + confirm.destination.string());
+    if (confirm.destination_exists) {
+        lines.emplace_back(confirm.destination.string() + " exists: existing files will be overwritten", yellow.bold());
+    }
     lines.emplace_back();
     lines.emplace_back(
         std::vector<Span>{Span("[y]", green), Span(" restore   "), Span("[n]/Esc", red), Span(" cancel")});
     frame.render_widget(termkit::widgets::Clear{}, rect);
-    frame.render_widget(Paragraph(Text(std::move(lines))).block(popup_block("Confirm restore")), rect);
+    // Wrapped, so a long path is shown whole.
+    frame.render_widget(Paragraph(Text(std::move(lines))).block(popup_block("Confirm restore")).wrap(Wrap{}), rect);
 }
 
 void draw_prompt(Frame& frame, const app::RestorePrompt& prompt) {

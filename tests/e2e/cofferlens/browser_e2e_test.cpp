@@ -131,9 +131,12 @@ TEST_F(Browser, RestoresOneFileIntoTheDefaultTarget) {
     screen->send_keys({"Enter"});
     expect_screen(*screen, "Confirm restore");
     expect_screen(*screen, "Path:     /docs/readme\\.txt");
-    expect_screen(*screen, "Target:   ~/restic-restore-" + short_id(2));
-    screen->send_keys({"y"});
     const std::string target = home.path() + "/restic-restore-" + short_id(2);
+    // The target as restic gets it, and the path the file will have under it.
+    expect_screen(*screen, "Target:   " + target);
+    expect_screen(*screen, "Restores: " + target + "/docs/readme\\.txt");
+    EXPECT_EQ(screen->capture().find("overwritten"), std::string::npos);
+    screen->send_keys({"y"});
     expect_screen(*screen, "restore finished: " + target);
     EXPECT_EQ(fixtures::read_file(target + "/docs/readme.txt"), "readme v2\n");
     EXPECT_FALSE(std::filesystem::exists(target + "/glob[x].txt"));

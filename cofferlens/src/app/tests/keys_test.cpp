@@ -276,6 +276,48 @@ TEST_F(Keys, BlankTargetIsRefusedAndTheConfirmationIgnoresOtherKeys) {
     }
 }
 
+TEST_F(Keys, StoppingOrQuittingARunningRestoreAsksFirst) {
+    using Asking = RestoreRunning::Asking;
+    struct Case {
+        const char* name;
+        termkit::core::KeyEvent ask;
+        Asking asked;
+        termkit::core::KeyEvent answer;
+        bool stops, quits;
+    };
+    const Case cases[] = {
+        {"q then n", char_key(U'q'), Asking::stop_and_quit, char_key(U'n'), false, false},
+        {"q then Esc", char_key(U'q'), Asking::stop_and_quit, key(KeyCode::Esc), false, false},
+        {"q then y", char_key(U'q'), Asking::stop_and_quit, char_key(U'y'), true, true},
+        {"Ctrl+C then y", char_key(U'c', Mod::Ctrl), Asking::stop_and_quit, char_key(U'y'), true, true},
+        {"Esc then y", key(KeyCode::Esc), Asking::stop, char_key(U'y'), true, false},
+        {"c then Y", char_key(U'c'), Asking::stop, char_key(U'Y'), true, false},
+        {"c then another key", char_key(U'c'), Asking::stop, char_key(U'j'), false, false},
+    };
+    for (const Case& c : cases) {
+        app.restore_cancel->store(false);
+        app.should_quit = false;
+        app.stopped_restore.reset();
+        app.restore = RestoreRunning{"/tmp/x"};
+        on_key(app, c.ask);
+        EXPECT_EQ(std::get<RestoreRunning>(app.restore).asking, c.asked) << c.name;
+        EXPECT_FALSE(app.should_quit) << c.name << ": never without an answer";
+        on_key(app, c.answer);
+        EXPECT_EQ(std::get<RestoreRunning>(app.restore).asking, Asking::nothing) << c.name;
+        EXPECT_EQ(app.restore_cancel->load(), c.stops) << c.name;
+        EXPECT_EQ(app.should_quit, c.quits) << c.name;
+        EXPECT_EQ(app.stopped_restore, c.quits ? std::optional<std::filesystem::path>("/tmp/x") : std::nullopt)
+            << c.name;
+    }
+    // Once stopped, the outcome names what is left behind.
+    app.restore = RestoreRunning{"/tmp/x"};
+    app.restore_cancel->store(true);
+    app.handle_msg(RestoreDone{std::unexpected(std::string("restore cancelled"))});
+    ASSERT_TRUE(app.restore_outcome);
+    EXPECT_FALSE(app.restore_outcome->success);
+    EXPECT_EQ(app.restore_outcome->text, "restore stopped: /tmp/x holds an incomplete restore");
+}
+
 TEST_F(Keys, ConfirmingStartsTheRestoreAndItsOutcomeArrives) {
     load_browser();
     app.restore_cancel->store(true);

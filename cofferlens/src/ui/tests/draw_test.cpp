@@ -8,6 +8,8 @@
 #include "cofferlens/src/ui/tests/screen_fixture.hpp"
 #include "termkit/core/frame.hpp"
 #include "termkit/core/text.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::ui {
 namespace {
@@ -221,11 +223,20 @@ TEST_F(Screen, StatusRowPrefersRunningThenOutcomeThenStatus) {
     app.restore_outcome->success = false;
     draw_now();
     EXPECT_EQ(fg_at(0, 22), Color::palette(red));
-    app.restore = app::RestoreRunning{};
+    // A running restore names its target; a status set meanwhile ("a restore is already
+    // running") is shown after it, not hidden.
+    app.restore = app::RestoreRunning{"/tmp/x"};
     app.tick = 1;
     draw_now();
-    EXPECT_EQ(row(22), "⠙ restore running…");
+    EXPECT_EQ(row(22), "⠙ restore running into /tmp/x… (Esc stops it) · no snapshot selected");
     EXPECT_EQ(fg_at(0, 22), Color::palette(yellow));
+    // Stopping asks first; so does quitting.
+    std::get<app::RestoreRunning>(app.restore).asking = app::RestoreRunning::Asking::stop_and_quit;
+    draw_now();
+    EXPECT_EQ(row(22), "A restore is running. Stop it and quit? [y/n]");
+    std::get<app::RestoreRunning>(app.restore).asking = app::RestoreRunning::Asking::stop;
+    draw_now();
+    EXPECT_EQ(row(22), "Stop the running restore? /tmp/x keeps what is restored so far. [y/n]");
     app.restore = app::Idle{};
     app.restore_outcome.reset();
     draw_now();
@@ -239,12 +250,13 @@ TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
         int left, top, popup_width, popup_height;
     };
     const Case cases[] = {
-        {"80x24: full size, centred", 80, 24, 5, 8, 70, 8},
-        {"30 columns: narrowed to the margins", 30, 24, 2, 8, 26, 8},
-        {"100 columns: full size, centred", 100, 24, 15, 8, 70, 8},
+        {"80x24: full size, centred", 80, 24, 5, 6, 70, 11},
+        {"30 columns: narrowed to the margins", 30, 24, 2, 6, 26, 11},
+        {"100 columns: full size, centred", 100, 24, 15, 6, 70, 11},
         {"5 rows: as high as the screen", 80, 5, 5, 0, 70, 5},
     };
-    app.restore = app::RestoreConfirm{"~/t", "c", "/etc/hosts"};
+    fixtures::ScopedEnv home{{{"HOME", "/home/ann"}}};
+    app.restore = app::confirmation_for("~/t", "c", "/etc/hosts");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         draw_at(c.width, c.height);
@@ -258,19 +270,37 @@ TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
         EXPECT_EQ(column_of(c.top, "Confirm restore"), c.left + 1);
         EXPECT_FALSE(cursor);
     }
+    // The target as restic gets it and where the item lands under it.
     draw_at(100, 24);
-    EXPECT_EQ(column_of(9, "Snapshot: c"), 16);
-    EXPECT_EQ(column_of(10, "Path:     /etc/hosts"), 16);
-    EXPECT_EQ(column_of(11, "Target:   ~/t"), 16);
-    EXPECT_EQ(cells(12, 15, 70), "│" + std::string(68, ' ') + "│");  // the blank line, cleared underneath
-    EXPECT_EQ(column_of(13, "[y] restore   [n]/Esc cancel"), 16);
-    EXPECT_EQ(fg_of(13, "[y]"), Color::palette(green));
-    EXPECT_EQ(fg_of(13, "[n]/Esc"), Color::palette(red));
-    EXPECT_TRUE(fg_of(13, " cancel").is_default());
+    EXPECT_EQ(column_of(7, "Snapshot: c"), 16);
+    EXPECT_EQ(column_of(8, "Path:     /etc/hosts"), 16);
+    EXPECT_EQ(column_of(9, "Target:   /home/ann/t"), 16);
+    EXPECT_EQ(column_of(10, "Restores: /home/ann/t/etc/hosts"), 16);
+    EXPECT_EQ(cells(11, 15, 70), "│" + std::string(68, ' ') + "│");  // the blank line, cleared underneath
+    EXPECT_EQ(column_of(12, "[y] restore   [n]/Esc cancel"), 16);
+    EXPECT_EQ(fg_of(12, "[y]"), Color::palette(green));
+    EXPECT_EQ(fg_of(12, "[n]/Esc"), Color::palette(red));
+    EXPECT_TRUE(fg_of(12, " cancel").is_default());
 
-    app.restore = app::RestoreConfirm{"~/t", "c", std::nullopt};
+    app.restore = app::confirmation_for("~/t", "c", std::nullopt);
     draw_at(100, 24);
-    EXPECT_EQ(column_of(10, "Target:   ~/t"), 16);
+    EXPECT_EQ(column_of(8, "Target:   /home/ann/t"), 16);
+}
+
+TEST_F(Screen, ConfirmationWarnsInTheWarningColourWhenTheItemExists) {
+    fixtures::TempDir target("confirm");
+    std::filesystem::create_directories(target / "etc");
+    fixtures::write_file(target / "etc/hosts", "old\n");
+    app.restore = app::confirmation_for(target.path(), "c", "/etc/hosts");
+    draw_at(100, 24);
+    const std::string warning = target / "etc/hosts exists: existing files will be overwritten";
+    const int y = 11;
+    EXPECT_EQ(column_of(y, warning.substr(0, 20)), 16) << row(y);
+    EXPECT_EQ(fg_of(y, warning.substr(0, 5)), Color::palette(yellow));
+    // Nothing there yet: no warning.
+    app.restore = app::confirmation_for(target / "new", "c", "/etc/hosts");
+    draw_at(100, 24);
+    EXPECT_EQ(screen().find("will be overwritten"), std::string::npos);
 }
 
 TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
