@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/file_descriptor.hpp"
 #include "support/regular_file.hpp"
 
 namespace emberwick::sshclient {
@@ -21,20 +22,6 @@ namespace {
 // The agent protocol's request for the list of keys, and its answer's type.
 constexpr unsigned char kRequestIdentities = 11;
 constexpr unsigned char kIdentitiesAnswer = 12;
-
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    SocketFd(const SocketFd&) = delete;
-    SocketFd& operator=(const SocketFd&) = delete;
-    ~SocketFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads exactly `size` bytes before the deadline.
 bool readFully(int fd, unsigned char* out, std::size_t size, std::chrono::steady_clock::time_point deadline) {
@@ -63,7 +50,7 @@ support::Result<std::optional<std::uint32_t>> askAgentForKeys(const std::string&
     if (path.size() >= sizeof address.sun_path) return std::nullopt;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const SocketFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const support::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) return support::fail(support::wrap("agent " + path, support::errno_error(errno)));
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
     const unsigned char request[] = {0, 0, 0, 1, kRequestIdentities};
