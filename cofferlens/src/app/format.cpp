@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "cofferlens/src/restic/timestamp.hpp"
+
 namespace cofferlens::app {
 namespace {
 
@@ -41,6 +43,25 @@ std::string count_text(std::uint64_t count, std::string_view noun) {
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
         digits.insert(static_cast<std::size_t>(at), ",");
     return digits + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+std::vector<std::pair<const char*, std::string>> summary_lines(const restic::SnapshotSummary& summary) {
+    std::vector<std::pair<const char*, std::string>> lines;
+    lines.emplace_back("Files:      ", count_text(summary.total_files_processed, "file") + ": " +
+                                           std::to_string(summary.files_new) + " new, " +
+                                           std::to_string(summary.files_changed) + " changed");
+    lines.emplace_back("Size:       ",
+                       size_text(summary.total_bytes_processed) + ", " + size_text(summary.data_added) + " added");
+    const auto start = restic::unix_seconds(summary.backup_start);
+    const auto end = restic::unix_seconds(summary.backup_end);
+    if (start && end && *end >= *start) {
+        const std::int64_t seconds = *end - *start;
+        std::string took = seconds < 60     ? fmt::format("{} s", seconds)
+                           : seconds < 3600 ? fmt::format("{} min {} s", seconds / 60, seconds % 60)
+                                            : fmt::format("{} h {} min", seconds / 3600, seconds % 3600 / 60);
+        lines.emplace_back("Took:       ", std::move(took));
+    }
+    return lines;
 }
 
 }  // namespace cofferlens::app

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cofferlens/src/restic/records.hpp"
 
 namespace cofferlens::app {
 
@@ -16,5 +20,9 @@ std::string size_text(std::uint64_t bytes);
 
 // "1 file", "12,345 files": a count with thousands separators and the noun in the right number.
 std::string count_text(std::uint64_t count, std::string_view noun);
+
+// The details pane's lines for a backup summary, as (label, value): the files ("1,234 files:
+// 12 new, 3 changed"), the bytes read and added, and how long the backup took.
+std::vector<std::pair<const char*, std::string>> summary_lines(const restic::SnapshotSummary& summary);
 
 }  // namespace cofferlens::app

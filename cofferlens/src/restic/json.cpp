@@ -40,7 +40,7 @@ support::Result<std::vector<std::string>> text_list_field(element value, std::st
 }
 
 // The known fields seen so far in one object, to refuse a name given twice. Fixed room, as
-// an object has at most six known fields and a listing has millions of objects.
+// an object has at most eight known fields and a listing has millions of objects.
 class SeenFields {
 public:
     bool first(std::string_view name) {
@@ -53,7 +53,7 @@ public:
     }
 
 private:
-    std::array<std::string_view, 6> names_;
+    std::array<std::string_view, 8> names_;
     std::size_t count_ = 0;
 };
 
@@ -68,6 +68,39 @@ std::optional<support::Error> take_field(SeenFields& seen, std::string_view name
     return std::nullopt;
 }
 
+support::Result<std::uint64_t> count_field(element value, std::string_view field) {
+    std::uint64_t count = 0;
+    if (value.get(count) != simdjson::SUCCESS) {
+        return support::fail(field_error("expected a non-negative 64-bit integer for", field));
+    }
+    return count;
+}
+
+std::optional<support::Error> summary_entry(SnapshotSummary& summary, SeenFields& seen, std::string_view key,
+                                            element value) {
+    if (key == "files_new") return take_field(seen, key, value, summary.files_new, count_field);
+    if (key == "files_changed") return take_field(seen, key, value, summary.files_changed, count_field);
+    if (key == "files_unmodified") return take_field(seen, key, value, summary.files_unmodified, count_field);
+    if (key == "total_files_processed") return take_field(seen, key, value, summary.total_files_processed, count_field);
+    if (key == "total_bytes_processed") return take_field(seen, key, value, summary.total_bytes_processed, count_field);
+    if (key == "data_added") return take_field(seen, key, value, summary.data_added, count_field);
+    if (key == "backup_start") return take_field(seen, key, value, summary.backup_start, text_field);
+    if (key == "backup_end") return take_field(seen, key, value, summary.backup_end, text_field);
+    return std::nullopt;
+}
+
+support::Result<std::optional<SnapshotSummary>> summary_field(element value, std::string_view field) {
+    if (value.is_null()) return std::nullopt;
+    simdjson::dom::object object;
+    if (value.get(object) != simdjson::SUCCESS) return support::fail(field_error("expected an object for", field));
+    SnapshotSummary summary;
+    SeenFields seen;
+    for (auto entry : object) {
+        if (auto failure = summary_entry(summary, seen, entry.key, entry.value)) return support::fail(*failure);
+    }
+    return std::optional<SnapshotSummary>(std::move(summary));
+}
+
 std::optional<support::Error> snapshot_field(Snapshot& snap, SeenFields& seen, std::string_view key, element value) {
     if (key == "short_id") return take_field(seen, key, value, snap.short_id, text_field);
     if (key == "time") return take_field(seen, key, value, snap.time, text_field);
@@ -75,6 +108,7 @@ std::optional<support::Error> snapshot_field(Snapshot& snap, SeenFields& seen, s
     if (key == "username") return take_field(seen, key, value, snap.username, text_field);
     if (key == "paths") return take_field(seen, key, value, snap.paths, text_list_field);
     if (key == "tags") return take_field(seen, key, value, snap.tags, text_list_field);
+    if (key == "summary") return take_field(seen, key, value, snap.summary, summary_field);
     return std::nullopt;
 }
 

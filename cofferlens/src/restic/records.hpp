@@ -8,6 +8,20 @@
 
 namespace cofferlens::restic {
 
+// What restic ≥ 0.17 records about the backup that made a snapshot.
+struct SnapshotSummary {
+    std::uint64_t files_new = 0;
+    std::uint64_t files_changed = 0;
+    std::uint64_t files_unmodified = 0;
+    std::uint64_t total_files_processed = 0;
+    std::uint64_t total_bytes_processed = 0;
+    std::uint64_t data_added = 0;
+    std::string backup_start;  // RFC 3339
+    std::string backup_end;
+
+    bool operator==(const SnapshotSummary&) const = default;
+};
+
 // One element of `restic snapshots --json`.
 struct Snapshot {
     std::string short_id;
@@ -16,6 +30,7 @@ struct Snapshot {
     std::string username;
     std::vector<std::string> paths;
     std::vector<std::string> tags;
+    std::optional<SnapshotSummary> summary;
 
     bool operator==(const Snapshot&) const = default;
 };

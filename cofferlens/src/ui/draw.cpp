@@ -155,6 +155,10 @@ void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
         lines.push_back(labelled("User:       ", s->username));
         lines.push_back(labelled("Paths:      ", joined(s->paths)));
         if (!s->tags.empty()) lines.push_back(labelled("Tags:       ", joined(s->tags)));
+        if (s->summary) {
+            for (auto& line : app::summary_lines(*s->summary))
+                lines.push_back(labelled(line.first, std::move(line.second)));
+        }
     } else {
         lines.emplace_back("no snapshot selected", grey);
     }

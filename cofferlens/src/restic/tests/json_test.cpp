@@ -144,6 +144,35 @@ TEST(LsLineParser, SizeBeyondSixtyFourBitsIsAnError) {
 namespace cofferlens::restic {
 namespace {
 
+TEST(SnapshotSummary, NewerResticsSummaryIsDecodedByName) {
+    const auto list = parse_snapshots(
+        R"([{"time":"t","paths":[],"hostname":"h","username":"u","short_id":"s","summary":{"backup_start":"a",)"
+        R"("backup_end":"b","files_new":3,"files_changed":1,"files_unmodified":7,"dirs_new":4,"data_added":2465,)"
+        R"("total_files_processed":11,"total_bytes_processed":10}}])");
+    ASSERT_TRUE(list) << list.error().one_line();
+    EXPECT_EQ(list->at(0).summary, (SnapshotSummary{3, 1, 7, 11, 10, 2465, "a", "b"}));
+    struct Case {
+        const char* name;
+        const char* summary;
+        const char* error;
+    };
+    const Case bad[] = {
+        {"not an object", "[]", "expected an object for `summary`"},
+        {"negative count", R"({"files_new":-1})", "expected a non-negative 64-bit integer for `files_new`"},
+        {"twice", R"({"data_added":1,"data_added":2})", "duplicate field `data_added`"},
+    };
+    for (const auto& c : bad) {
+        const auto parsed = parse_snapshots(std::string(R"([{"time":"t","paths":[],"hostname":"h","username":"u",)") +
+                                            R"("short_id":"s","summary":)" + c.summary + "}]");
+        ASSERT_FALSE(parsed) << c.name;
+        EXPECT_EQ(parsed.error().one_line(), c.error) << c.name;
+    }
+    EXPECT_FALSE(parse_snapshots(R"([{"time":"t","paths":[],"hostname":"h","username":"u","short_id":"s",)"
+                                 R"("summary":null}])")
+                     ->at(0)
+                     .summary);
+}
+
 TEST(FindOutput, MatchesOfEverySnapshotInResticsOrder) {
     struct Case {
         const char* name;

@@ -92,6 +92,15 @@ TEST_P(RealRestic, SnapshotsNewestFirstWithTheirFields) {
         EXPECT_GT(s.time, "2000");
     }
     EXPECT_GT(list->at(0).time, list->at(1).time);
+    // restic 0.17 and later record a summary of the backup in each snapshot.
+    const auto& summary = list->at(2).summary;
+    ASSERT_EQ(summary.has_value(), GetParam().name == "trixie");
+    if (summary) {
+        EXPECT_GT(summary->total_files_processed, 0u);
+        EXPECT_EQ(summary->files_new, summary->total_files_processed) << "the first backup: every file is new";
+        EXPECT_GT(summary->data_added, 0u);
+        EXPECT_LE(summary->backup_start, summary->backup_end);
+    }
 }
 
 TEST_P(RealRestic, ListingBuildsIntoTheSnapshotsTree) {

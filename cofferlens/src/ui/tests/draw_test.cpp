@@ -443,6 +443,21 @@ TEST_F(Screen, SnapshotColumnsAreDroppedFromTheRightAsTheScreenNarrows) {
     EXPECT_TRUE(fg_of(1, "nas01").is_default());
 }
 
+TEST_F(Screen, DetailsShowTheBackupSummaryWhenResticGivesOne) {
+    auto summarised = snapshot("s1", "2024-05-01T12:34:56Z");
+    summarised.summary = restic::SnapshotSummary{
+        12, 3, 1219, 1234, 5 * 1024 * 1024, 1536, "2024-05-01T12:34:56.5Z", "2024-05-01T12:36:01.9Z"};
+    app.handle_msg(app::SnapshotsLoaded{std::vector{summarised, snapshot("plain", "2024-04-01T00:00:00Z")}});
+    draw_at(200, 24);
+    for (const std::string line : {"Files:      1,234 files: 12 new, 3 changed", "Size:       5.0 MiB, 1.5 KiB added",
+                                   "Took:       1 min 5 s"}) {
+        EXPECT_NE(screen().find(line), std::string::npos) << line << "\n" << screen();
+    }
+    app::on_key(app, termkit::core::char_key(U'j'));
+    draw_at(200, 24);
+    EXPECT_EQ(screen().find("Files:"), std::string::npos) << "restic 0.14 gives no summary";
+}
+
 TEST(SnapshotColumns, DroppingOrder) {
     struct Case {
         const char* name;
