@@ -3,8 +3,12 @@
 #include <utility>
 
 #include "cofferlens/src/app/prompt_edit.hpp"
+#include "cofferlens/src/envfile/parse.hpp"
+#include "cofferlens/src/envfile/scan.hpp"
 #include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/sort.hpp"
+#include "support/regular_file.hpp"
+#include "support/utf8.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -142,13 +146,26 @@ void App::cycle_sort_order() {
 }
 
 void App::refresh() {
+    std::optional<std::string> reread_failure;
+    if (env_path) {
+        auto content = support::read_regular_file(env_path->string(), envfile::max_env_file_bytes);
+        if (!content) {
+            reread_failure = content.error().one_line();
+        } else if (!*content || !support::is_valid_utf8(**content)) {
+            reread_failure = env_path->string() + (*content ? ": not UTF-8 text" : ": no longer there");
+        } else {
+            envfile::EnvFile file{env_name, envfile::parse(**content)};
+            repo = file.repository();
+            env = std::make_shared<const envfile::Vars>(std::move(file.vars));
+        }
+    }
     tree_cancel->store(true);
     ++tree_generation;
     tree_cache.clear();
     tree.reset();
     files_state = Idle{};
     spawn_snapshots();
-    status = "refreshing…";
+    status = reread_failure ? "refreshing with the settings read before: " + *reread_failure : "refreshing…";
 }
 
 void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,

@@ -54,6 +54,8 @@ public:
     explicit App(envfile::EnvFile env_file);
 
     std::shared_ptr<const envfile::Vars> env;
+    // Where the env file is; `R` reads it again, so a fixed password works without a restart.
+    std::optional<std::filesystem::path> env_path;
     std::string env_name;
     std::string repo;
     LoadState<std::vector<restic::Snapshot>> snapshots = Loading{};
@@ -94,7 +96,8 @@ public:
     void ensure_tree();
     // Key s: the next sort order, applied to the shown tree (cached trees follow when shown).
     void cycle_sort_order();
-    // Drops every tree and reloads the snapshot list.
+    // Reads the env file again (when env_path is set; on failure the settings read before are
+    // kept and the status says why), drops every tree and reloads the snapshot list.
     void refresh();
     // `target` is already tilde-expanded.
     void spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,

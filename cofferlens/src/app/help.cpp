@@ -27,7 +27,7 @@ std::vector<HelpGroup> help_groups() {
           {"?", "this help (Esc or ? closes it)"},
           {"r", "restore the selected snapshot, directory or file"},
           {"F", "find files by name in all snapshots (Esc stops it)"},
-          {"R", "reload the snapshot list"},
+          {"R", "read the env file again and reload the snapshot list"},
           {"Esc", "clear the status line"},
           {"q / Ctrl+C", "quit"}}},
         {"While a restore runs",

@@ -48,7 +48,7 @@ Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
     }
 }
 
-Result<int> run_browser(envfile::EnvFile chosen) {
+Result<int> run_browser(envfile::EnvFile chosen, std::filesystem::path env_path) {
     auto backend = open_full_screen();
     if (!backend) return std::unexpected(backend.error());
     termkit::core::Terminal terminal(**backend);
@@ -56,6 +56,7 @@ Result<int> run_browser(envfile::EnvFile chosen) {
         return std::unexpected(support::wrap("failed to clear terminal", cleared.error()));
     }
     app::App app(std::move(chosen));
+    app.env_path = std::move(env_path);
     auto ended = browse(terminal, app);
     // On every way out no restic child may outlive the browser.
     app.tree_cancel->store(true);
@@ -94,7 +95,8 @@ Result<int> run(const Cli& cli) {
         std::fputs(no_pairs_message(chosen.name).c_str(), stderr);
         return 1;
     }
-    return run_browser(std::move(chosen));
+    const std::filesystem::path env_path = *env_dir / chosen.name;
+    return run_browser(std::move(chosen), env_path);
 }
 
 }  // namespace

@@ -145,6 +145,20 @@ TEST_F(Browser, RestoresOneFileIntoTheDefaultTarget) {
     expect_quit_cleanly(*screen);
 }
 
+TEST_F(Browser, WrongPasswordFixedInTheEnvFileThenRAndTheRepositoryOpens) {
+    TempDir env_dir{"envs"};
+    const std::string right = fixtures::read_file(repo().env_file());
+    const std::string file = env_dir / ".repo.env";
+    fixtures::write_file(file, right + "RESTIC_PASSWORD=not the password\n");  // the last line wins
+    auto screen = start("--env-dir " + quoted(env_dir.path()));
+    expect_screen(*screen, "wrong password");
+    fixtures::write_file(file, right);
+    screen->send_keys({"R"});
+    expect_screen(*screen, "Snapshots \\(3\\)");
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+}
+
 TEST_F(Browser, PickerChoosesAmongEnvFilesAndMasksPasswords) {
     TempDir env_dir{"envs"};
     fixtures::write_file(env_dir / ".a.env", fixtures::read_file(repo().env_file()));

@@ -2,10 +2,12 @@
 // the restore outcome. Messages are fed to handle_msg directly so their order is chosen here;
 // the workers the App starts on its own run restic against a repository that does not exist.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cofferlens/src/app/app.hpp"
 #include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/tests/app_fixture.hpp"
+#include "tests/support/process.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -193,6 +195,23 @@ TEST(RestoreOutcomeText, TakesTheFirstSummaryLineOrNamesTheTarget) {
     for (const auto& [output, want] : cases) {
         EXPECT_EQ(restore_outcome_text(output, "/tmp/t"), want) << output;
     }
+}
+
+TEST_F(AppState, RefreshReadsTheEnvFileAgainOrKeepsWhatItHadAndSaysWhy) {
+    fixtures::TempDir dir("reread");
+    const std::string path = dir / ".test.env";
+    fixtures::write_file(path, "RESTIC_REPOSITORY=/nonexistent/fixed\nRESTIC_PASSWORD=right\n");
+    app.env_path = path;
+    app.refresh();
+    EXPECT_EQ(app.repo, "/nonexistent/fixed");
+    EXPECT_EQ(app.env->at("RESTIC_PASSWORD"), "right");
+    EXPECT_EQ(app.status, "refreshing…");
+
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);  // refused without blocking
+    app.refresh();
+    EXPECT_EQ(app.env->at("RESTIC_PASSWORD"), "right");
+    EXPECT_EQ(app.status, "refreshing with the settings read before: " + path + ": a FIFO, not a regular file");
 }
 
 }  // namespace
