@@ -39,18 +39,21 @@ bool readInt64(element value, std::int64_t& out) {
     return value.get_int64().get(out) == simdjson::SUCCESS;
 }
 
+// A text that `decode` turns into a number (a time or a duration); false when it cannot.
+bool readEncodedText(element value, std::optional<double> (*decode)(std::string_view), double& out) {
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+    const auto decoded = decode(text);
+    if (decoded) out = *decoded;
+    return decoded.has_value();
+}
+
 // "ts" in any of Caddy's time formats: a number of seconds, milliseconds or nanoseconds, or an
 // ISO 8601 / RFC 3339 text.
 bool readTimestamp(element value, double& out) {
     switch (value.type()) {
         case element_type::NULL_VALUE: return true;
-        case element_type::STRING: {
-            std::string_view text;
-            if (value.get_string().get(text) != simdjson::SUCCESS) return false;
-            const auto seconds = unixSecondsFromText(text);
-            if (seconds) out = *seconds;
-            return seconds.has_value();
-        }
+        case element_type::STRING: return readEncodedText(value, unixSecondsFromText, out);
         default: {
             double number = 0;
             if (!readDouble(value, number)) return false;
@@ -73,13 +76,7 @@ bool readDuration(element value, double& out) {
             out = nanoseconds / 1e9;
             return true;
         }
-        case element_type::STRING: {
-            std::string_view text;
-            if (value.get_string().get(text) != simdjson::SUCCESS) return false;
-            const auto seconds = secondsFromGoDuration(text);
-            if (seconds) out = *seconds;
-            return seconds.has_value();
-        }
+        case element_type::STRING: return readEncodedText(value, secondsFromGoDuration, out);
         default: return false;
     }
 }

@@ -103,6 +103,37 @@ function bucketOf(sec,   ns, e, r) {
     if (e > 62) return 2016
     return 1 + e * 32 + int((r - 1) * 32)
 }
+# Counts by key of the hour being read go into the arrays by hour and key when the hour
+# changes: building a key of hour and text for every line costs more than the counting.
+function flush(   k) {
+    for (k in hourCodes) { codes[h, k] += hourCodes[k]; delete hourCodes[k] }
+    for (k in hourLat) { lat[h, k] += hourLat[k]; delete hourLat[k] }
+    keep(hourHosts, 1000, hosts)
+    keep(hourIps, 100, ips)
+    keep(hourPaths, 100, paths)
+}
+# Moves the `limit` largest counts of `local` (the hour being read) into `dest` by hour and
+# key; of equal counts at the cut, those that awk lists first.
+function keep(local, limit, dest,   k, n, ties, v, t, i, j, kept, cut, room) {
+    t = 0
+    for (k in local) {
+        n = local[k]
+        if (!(n in ties)) { ties[n] = 0; v[++t] = n }
+        ties[n]++
+    }
+    for (i = 2; i <= t; i++) for (j = i; j > 1 && v[j - 1] < v[j]; j--) { n = v[j]; v[j] = v[j - 1]; v[j - 1] = n }
+    kept = 0
+    cut = 0
+    for (i = 1; i <= t; i++) {
+        if (kept + ties[v[i]] > limit) { cut = v[i]; room = limit - kept; break }
+        kept += ties[v[i]]
+    }
+    for (k in local) {
+        n = local[k]
+        if (cut == 0 || n > cut || (n == cut && room-- > 0)) dest[h, k] += n
+        delete local[k]
+    }
+}
 function skip() {
     if (lastHour == "") pending++
     else skipped[lastHour]++
@@ -175,17 +206,22 @@ function top(counts, limit, tag,   k, parts, h, n, distinct, i, j, v, t, kept) {
     uri = text("\"uri\":\"")
     q = index(uri, "?")
     path = q ? substr(uri, 1, q - 1) : uri
-    h = sprintf("%.0f", int(ts / 3600) * 3600)
+    hn = int(ts / 3600)
+    if (hn != curHour) {
+        flush()
+        curHour = hn
+        h = sprintf("%.0f", hn * 3600)
+    }
     if (firstHour == "") firstHour = h
     lastHour = h
     req[h]++
     byt[h] += sz
     dur[h] += du
-    codes[h, st]++
-    lat[h, bucketOf(du)]++
-    hosts[h, ho]++
-    ips[h, ip]++
-    paths[h, path]++
+    hourCodes[st]++
+    hourLat[bucketOf(du)]++
+    hourHosts[ho]++
+    hourIps[ip]++
+    hourPaths[path]++
     if (st >= 400) {
         errs[nerr % 100] = sprintf("E\t%.0f\t%.0f\t", int(ts), st) text("\"method\":\"") "\t" uri "\t" ho "\t" ip
         nerr++
@@ -209,6 +245,7 @@ BEGIN {
     }
 }
 END {
+    flush()
     if (pending > 0) {
         if (firstHour != "") skipped[firstHour] += pending
         else printf "S\t-\t%.0f\n", pending

@@ -66,7 +66,8 @@ protected:
         std::mt19937 random(20261220);
         const std::vector<std::string> hosts = {"www.test", "shop.test", "api.test", "blog.test", "static.test"};
         const std::vector<int> statuses = {200, 200, 200, 200, 204, 301, 304, 404, 404, 500, 503};
-        const std::int64_t outageFrom = (now_ / kHourSeconds - 9) * kHourSeconds;
+        outageFrom_ = (now_ / kHourSeconds - 9) * kHourSeconds;
+        const std::int64_t outageFrom = outageFrom_;
         for (std::int64_t t = now_ - 8 * 86400; t < now_ - 60; t += 1 + static_cast<std::int64_t>(random() % 90)) {
             if (t >= outageFrom && t < outageFrom + 3 * kHourSeconds) continue;
             const double duration = 1e-4 * std::pow(20000.0, static_cast<double>(random() % 10000) / 10000);
@@ -134,6 +135,7 @@ protected:
     }
 
     std::int64_t now_ = 0;
+    std::int64_t outageFrom_ = 0;  // three hours without requests start here
     std::vector<Written> written_;
     fixtures::SshServer server_;
     std::shared_ptr<Client> client_;
@@ -170,7 +172,7 @@ TEST_P(BackfilledWeek, EveryFigureOfTheDayAndTheWeekEqualsARecount) {
             history->ToBuckets(std::chrono::seconds(window.bar), std::chrono::sys_seconds{std::chrono::seconds{since}},
                                std::chrono::sys_seconds{std::chrono::seconds{now_}});
         ASSERT_EQ(static_cast<std::int64_t>(bars.size()), window.bars);
-        int empty = 0;
+        int outage = 0;
         for (const auto& bar : bars) {
             const std::int64_t start = bar.Time.time_since_epoch().count();
             std::int64_t expected = 0;
@@ -179,10 +181,13 @@ TEST_P(BackfilledWeek, EveryFigureOfTheDayAndTheWeekEqualsARecount) {
                     expected += count;
                 }
             EXPECT_EQ(bar.Requests, expected) << start;
-            empty += bar.Requests == 0 ? 1 : 0;
+            if (start >= outageFrom_ && start < outageFrom_ + 3 * kHourSeconds) {
+                EXPECT_EQ(bar.Requests, 0) << "an hour of the outage";
+                ++outage;
+            }
         }
         if (window.bar == kHourSeconds) {
-            EXPECT_EQ(empty, 3) << "the outage's hours are bars of 0";
+            EXPECT_EQ(outage, 3) << "the outage's hours are bars of their own";
         }
     }
 }
