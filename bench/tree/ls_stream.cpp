@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
+
+#include "cofferlens/src/restic/json.hpp"
 
 namespace cofferlens::bench {
 namespace {
@@ -62,6 +65,23 @@ std::string ls_stream(std::size_t lines, std::size_t fan_out, std::size_t files_
         }
     }
     return out;
+}
+
+std::vector<restic::LsLine> decode_stream(const std::string& stream) {
+    restic::LsLineParser parser;
+    std::vector<restic::LsLine> lines;
+    for (std::size_t pos = 0; pos < stream.size();) {
+        const auto nl = stream.find('\n', pos);
+        const auto end = nl == std::string::npos ? stream.size() : nl;
+        auto rec = parser.parse(std::string_view(stream).substr(pos, end - pos));
+        if (!rec) {
+            fmt::print(stderr, "decode failed: {}\n", rec.error().one_line());
+            std::exit(1);
+        }
+        lines.push_back(std::move(*rec));
+        pos = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace cofferlens::bench

@@ -23,7 +23,6 @@
 
 #include "bench/support/heap_counter.hpp"
 #include "bench/tree/ls_stream.hpp"
-#include "cofferlens/src/restic/json.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/tree.hpp"
@@ -34,23 +33,6 @@ using Clock = std::chrono::steady_clock;
 using namespace cofferlens;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::vector<restic::LsLine> decode(const std::string& stream) {
-    restic::LsLineParser parser;
-    std::vector<restic::LsLine> lines;
-    for (std::size_t pos = 0; pos < stream.size();) {
-        const auto nl = stream.find('\n', pos);
-        const auto end = nl == std::string::npos ? stream.size() : nl;
-        auto rec = parser.parse(std::string_view(stream).substr(pos, end - pos));
-        if (!rec) {
-            fmt::print(stderr, "decode failed: {}\n", rec.error().one_line());
-            std::exit(1);
-        }
-        lines.push_back(std::move(*rec));
-        pos = end + 1;
-    }
-    return lines;
-}
 
 void report_tree(const tree::Tree& tree, std::int64_t tree_bytes) {
     std::size_t name_text = 0, path_text = 0;
@@ -116,7 +98,7 @@ int main(int argc, char** argv) {
                static_cast<double>(stream.size()) / static_cast<double>(count));
 
     const auto decode_start = Clock::now();
-    auto lines = decode(stream);
+    auto lines = cofferlens::bench::decode_stream(stream);
     const double decode_s = seconds_since(decode_start);
 
     const std::int64_t before_build = ::bench::live_heap().bytes;

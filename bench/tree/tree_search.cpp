@@ -18,7 +18,6 @@
 #include "bench/tree/ls_stream.hpp"
 #include "cofferlens/src/app/app.hpp"
 #include "cofferlens/src/app/keys.hpp"
-#include "cofferlens/src/restic/json.hpp"
 #include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/sort.hpp"
 
@@ -29,18 +28,6 @@ using namespace cofferlens;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::vector<restic::LsLine> decode(const std::string& stream) {
-    restic::LsLineParser parser;
-    std::vector<restic::LsLine> lines;
-    for (std::size_t pos = 0; pos < stream.size();) {
-        const auto nl = stream.find('\n', pos);
-        const auto end = nl == std::string::npos ? stream.size() : nl;
-        if (auto rec = parser.parse(std::string_view(stream).substr(pos, end - pos))) lines.push_back(std::move(*rec));
-        pos = end + 1;
-    }
-    return lines;
 }
 
 // Types `query` into a fresh search, one key per step, and prints each step's time.
@@ -76,7 +63,7 @@ void type_query(app::App& a, const std::string& query) {
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 1000000;
-    auto lines = decode(cofferlens::bench::ls_stream(count));
+    auto lines = cofferlens::bench::decode_stream(cofferlens::bench::ls_stream(count));
 
     auto built_at = Clock::now();
     tree::Tree tree = tree::build(lines);

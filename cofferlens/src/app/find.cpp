@@ -18,7 +18,6 @@ namespace cofferlens::app {
 namespace {
 
 using termkit::core::KeyCode;
-using termkit::core::Mod;
 
 // restic's short id is the start of the full one.
 constexpr std::size_t short_id_length = 8;
@@ -63,25 +62,12 @@ void start_find_prompt(App& app) {
 
 void find_prompt_key(App& app, const termkit::core::KeyEvent& key) {
     auto& prompt = std::get<FindPrompt>(app.find);
-    switch (key.code) {
-        case KeyCode::Char:
-            if (!has(key.mods, Mod::Ctrl)) {
-                insert_at_cursor(prompt.input, prompt.cursor, key.ch);
-            } else if (key.ch == U'u') {
-                prompt.input.clear();
-                prompt.cursor = 0;
-            }
-            return;
-        case KeyCode::Backspace: erase_before_cursor(prompt.input, prompt.cursor); return;
-        case KeyCode::Delete: erase_at_cursor(prompt.input, prompt.cursor); return;
-        case KeyCode::Left: prompt.cursor = previous_boundary(prompt.input, prompt.cursor); return;
-        case KeyCode::Right: prompt.cursor = next_boundary(prompt.input, prompt.cursor); return;
-        case KeyCode::Home: prompt.cursor = 0; return;
-        case KeyCode::End: prompt.cursor = prompt.input.size(); return;
-        case KeyCode::Esc: app.find = FindIdle{}; return;
-        case KeyCode::Enter: break;
-        default: return;
+    if (edit_line(prompt.input, prompt.cursor, key)) return;
+    if (key.code == KeyCode::Esc) {
+        app.find = FindIdle{};
+        return;
     }
+    if (key.code != KeyCode::Enter) return;
     if (prompt.input.empty()) {
         app.find = FindIdle{};
         return;

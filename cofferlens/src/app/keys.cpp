@@ -116,21 +116,8 @@ void browser_key(App& app, const KeyEvent& key) {
 
 void prompt_key(App& app, const KeyEvent& key) {
     auto& prompt = std::get<RestorePrompt>(app.restore);
+    if (edit_line(prompt.input, prompt.cursor, key)) return;
     switch (key.code) {
-        case KeyCode::Char:
-            if (!has(key.mods, Mod::Ctrl)) {
-                insert_at_cursor(prompt.input, prompt.cursor, key.ch);
-            } else if (key.ch == U'u') {
-                prompt.input.clear();
-                prompt.cursor = 0;
-            }
-            return;
-        case KeyCode::Backspace: erase_before_cursor(prompt.input, prompt.cursor); return;
-        case KeyCode::Delete: erase_at_cursor(prompt.input, prompt.cursor); return;
-        case KeyCode::Left: prompt.cursor = previous_boundary(prompt.input, prompt.cursor); return;
-        case KeyCode::Right: prompt.cursor = next_boundary(prompt.input, prompt.cursor); return;
-        case KeyCode::Home: prompt.cursor = 0; return;
-        case KeyCode::End: prompt.cursor = prompt.input.size(); return;
         case KeyCode::Enter: {
             // The prompt holds only typed characters, so it is valid UTF-8.
             std::string target(support::trim_white_space(prompt.input));

@@ -50,4 +50,26 @@ std::string cut_with_ellipsis(const std::string& text, std::size_t limit) {
     return text.substr(0, end) + "…";
 }
 
+bool edit_line(std::string& text, std::size_t& cursor, const termkit::core::KeyEvent& key) {
+    using termkit::core::KeyCode;
+    using termkit::core::Mod;
+    switch (key.code) {
+        case KeyCode::Char:
+            if (!has(key.mods, Mod::Ctrl)) {
+                insert_at_cursor(text, cursor, key.ch);
+            } else if (key.ch == U'u') {
+                text.clear();
+                cursor = 0;
+            }
+            return true;
+        case KeyCode::Backspace: erase_before_cursor(text, cursor); return true;
+        case KeyCode::Delete: erase_at_cursor(text, cursor); return true;
+        case KeyCode::Left: cursor = previous_boundary(text, cursor); return true;
+        case KeyCode::Right: cursor = next_boundary(text, cursor); return true;
+        case KeyCode::Home: cursor = 0; return true;
+        case KeyCode::End: cursor = text.size(); return true;
+        default: return false;
+    }
+}
+
 }  // namespace cofferlens::app

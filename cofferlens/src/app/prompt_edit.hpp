@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "termkit/core/event.hpp"
+
 namespace cofferlens::app {
 
 // Start of the character before `cursor` (0 stays 0).
@@ -14,6 +16,10 @@ std::size_t next_boundary(const std::string& text, std::size_t cursor);
 void insert_at_cursor(std::string& text, std::size_t& cursor, char32_t character);
 void erase_before_cursor(std::string& text, std::size_t& cursor);
 void erase_at_cursor(std::string& text, std::size_t cursor);
+
+// The editing keys of a one-line prompt: typing, Backspace, Delete, Left/Right, Home/End and
+// Ctrl+U (clear). False for any other key, which the prompt handles itself.
+bool edit_line(std::string& text, std::size_t& cursor, const termkit::core::KeyEvent& key);
 
 // `text` cut to at most `limit` bytes at a character boundary, with "…" appended when cut.
 std::string cut_with_ellipsis(const std::string& text, std::size_t limit);

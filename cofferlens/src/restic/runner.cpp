@@ -94,6 +94,29 @@ void stop_job(const ChildSet& children, ChildProcess& child, const Vars& vars) {
     after_end(children, child, vars);
 }
 
+// Everything restic writes until it ends (bytes that are not UTF-8 replaced), or its failure;
+// `cancelled_text` when the flag stops it first.
+support::Result<std::string> output_at_end(const ChildSet& children, ChildProcess& child, const Vars& vars,
+                                           const CancelFlag& cancel, const char* cancelled_text) {
+    std::string out;
+    while (true) {
+        const auto ended = child.try_wait();
+        if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
+        if (*ended) {
+            child.drain(out);
+            after_end(children, child, vars);
+            if (!ChildProcess::succeeded(**ended)) return support::fail(failure_of(child, **ended));
+            return support::utf8_lossy(out);
+        }
+        if (cancelled(cancel)) {
+            stop_job(children, child, vars);
+            return support::fail(cancelled_text);
+        }
+        // Read errors on the streams are ignored; the pipe is closed and pumping goes on.
+        (void)child.pump(out, poll_interval);
+    }
+}
+
 // Consumes the complete lines of `ls` output that have arrived (and the unterminated rest
 // when `at_end`). Nothing on success; the error otherwise.
 struct LsLines {
@@ -328,58 +351,25 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
                                      const CancelFlag& cancel) {
     auto child = start_restic(children, restore_args(snapshot_id, target, include), vars);
     if (!child) return support::fail(child.error());
-    std::string out;
-    while (true) {
-        const auto ended = child->try_wait();
-        if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
-        if (*ended) {
-            child->drain(out);
-            after_end(children, *child, vars);
-            if (!ChildProcess::succeeded(**ended)) return support::fail(failure_of(*child, **ended));
-            // restic also ends well when the include matched nothing: only what is on disk counts.
-            const auto chosen = include ? target / std::filesystem::path(*include).relative_path() : target;
-            if (!restored_path(target, include)) {
-                return support::fail("restic reported success, but " + chosen.string() + " is not there");
-            }
-            const std::string text = support::utf8_lossy(out);
-            return std::string(trim_white_space(text));
-        }
-        if (cancelled(cancel)) {
-            stop_job(children, *child, vars);
-            return support::fail("restore cancelled");
-        }
-        // Read errors on restore's streams are ignored; the pipe is closed and pumping goes on.
-        (void)child->pump(out, poll_interval);
+    auto out = output_at_end(children, *child, vars, cancel, "restore cancelled");
+    if (!out) return support::fail(out.error());
+    // restic also ends well when the include matched nothing: only what is on disk counts.
+    const auto chosen = include ? target / std::filesystem::path(*include).relative_path() : target;
+    if (!restored_path(target, include)) {
+        return support::fail("restic reported success, but " + chosen.string() + " is not there");
     }
+    return std::string(trim_white_space(*out));
 }
 
 support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
                                              const CancelFlag& cancel) {
     auto child = start_restic(children, find_args(pattern), vars);
     if (!child) return support::fail(child.error());
-    std::string out;
-    while (true) {
-        const auto ended = child->try_wait();
-        if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
-        if (*ended) {
-            child->drain(out);
-            after_end(children, *child, vars);
-            if (!ChildProcess::succeeded(**ended)) return support::fail(failure_of(*child, **ended));
-            const std::string text = support::utf8_lossy(out);
-            auto found = parse_find(text);
-            if (!found) return support::fail(support::wrap("failed to parse restic find output", found.error()));
-            return found;
-        }
-        if (cancelled(cancel)) {
-            stop_job(children, *child, vars);
-            return support::fail("find cancelled");
-        }
-        const auto read = child->pump(out, poll_interval);
-        if (!read) {
-            stop_job(children, *child, vars);
-            return support::fail(support::wrap("failed to read restic find output", read.error()));
-        }
-    }
+    auto out = output_at_end(children, *child, vars, cancel, "find cancelled");
+    if (!out) return support::fail(out.error());
+    auto found = parse_find(*out);
+    if (!found) return support::fail(support::wrap("failed to parse restic find output", found.error()));
+    return found;
 }
 
 }  // namespace cofferlens::restic
