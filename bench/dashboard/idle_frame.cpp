@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "bench/support/proc_status.hpp"
 #include "emberwick/internal/tui/update.hpp"
 #include "emberwick/internal/tui/view.hpp"
 #include "termkit/core/buffer.hpp"
@@ -19,14 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string statusLine(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(key)) return line;
-    return std::string(key) + " ?";
-}
 
 // Microseconds per frame; with `entry`, one more request is counted before each frame.
 double frameMicros(const emberwick::tui::model& m, termkit::core::Buffer& screen, int frames,
@@ -63,6 +55,6 @@ int main(int argc, char** argv) {
     fmt::print("{} distinct hosts counted, {} kept\n", hosts, m.liveStats->TopHosts->size());
     fmt::print("idle frame: {:.0f} us = {:.3f} % of a core at 1 frame/s; frame after a change: {:.0f} us\n", idle,
                idle / 1e6 * 100, changed);
-    fmt::print("{}\n", statusLine("VmRSS:"));
+    fmt::print("{}\n", bench::proc_status_line("VmRSS:"));
     return 0;
 }

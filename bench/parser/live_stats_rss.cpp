@@ -6,22 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "bench/support/proc_status.hpp"
 #include "emberwick/internal/parser/stats.hpp"
-
-namespace {
-
-std::string statusLine(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(key)) return line;
-    return std::string(key) + " ?";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const long requests = argc > 1 ? std::stol(argv[1]) : 10'000'000;
@@ -42,6 +30,6 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fmt::print("{} requests from {} addresses in {:.1f} s: kept {} addresses, {} hosts, {} paths\n", requests,
                addresses, seconds, stats->TopIPs->size(), stats->TopHosts->size(), stats->TopPaths->size());
-    fmt::print("{}\n{}\n", statusLine("VmRSS:"), statusLine("VmHWM:"));
+    fmt::print("{}\n{}\n", bench::proc_status_line("VmRSS:"), bench::proc_status_line("VmHWM:"));
     return 0;
 }

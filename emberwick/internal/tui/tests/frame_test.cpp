@@ -82,15 +82,24 @@ TEST(Frame, EveryTabKeepsHeaderTabBarAndFooterAtEverySize) {
     }
 }
 
+// LIVE of the busy model as a terminal of that size shows it: its rows and all of them joined.
+struct LiveScreen {
+    std::vector<std::string> rows;
+    std::string text;
+    std::string where;
+};
+
+LiveScreen liveScreen(const ManualClock& clock, ScreenSize size) {
+    LiveScreen s{screenRows(busyModel(clock, size), size), "", fmt::format("{}x{}", size.width, size.height)};
+    for (const auto& row : s.rows) s.text += row + "\n";
+    return s;
+}
+
 TEST(Frame, LiveShowsEveryPanelWhole) {
     ManualClock clock;
     for (const auto size : screenSizes) {
-        const model m = busyModel(clock, size);
-        const auto rows = screenRows(m, size);
-        const std::string where = fmt::format("{}x{}", size.width, size.height);
-        std::string screen;
-        for (const auto& row : rows) screen += row + "\n";
-        for (const char* title : {"LIVE STATS", "STATUS CODES", "REQ/S", "TOP HOSTS", "TOP IPS"})
+        const auto [rows, screen, where] = liveScreen(clock, size);
+        for (const char* title : {"LIVE STATS", "STATUS CODES", "REQ/S", "TOP HOSTS", "TOP IPS", "TOP PATHS"})
             EXPECT_THAT(screen, HasSubstr(title)) << where;
         for (const char* figure : {"5xx : 30", "Requests  : 150", "例え.テスト"})
             EXPECT_THAT(screen, HasSubstr(figure)) << where;
@@ -105,11 +114,7 @@ TEST(Frame, RankingsShowAsManyEntriesAsFit) {
     // Eight distinct hosts and sixty addresses: the hosts all fit at every size, the addresses
     // fill every row their panel has.
     for (const auto size : screenSizes) {
-        const model m = busyModel(clock, size);
-        const auto rows = screenRows(m, size);
-        const std::string where = fmt::format("{}x{}", size.width, size.height);
-        std::string screen;
-        for (const auto& row : rows) screen += row + "\n";
+        const auto [rows, screen, where] = liveScreen(clock, size);
         EXPECT_EQ(countOf(screen, ".example.com"), 7) << where;
         EXPECT_EQ(countOf(screen, "例え.テスト"), 1) << where;
         const auto title = std::find_if(rows.begin(), rows.end(),
