@@ -20,7 +20,9 @@ constexpr const char* examples =
     "Examples:\n"
     "  emberwick ssh root@192.168.1.10\n"
     "  emberwick ssh -p 2222 admin@web.example.com\n"
-    "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n";
+    "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n"
+    "\n"
+    "In the dashboard, ? lists the keys of the current tab.\n";
 
 // Shows the one target as "[user@host]" in the usage line.
 class SshFormatter : public CLI::Formatter {

@@ -99,7 +99,8 @@ TEST_F(Cli, SshHelpShowsFlagsAndExamples) {
          {"-p,--port", "SSH port", "22", "-l,--log", "Path to Caddy access log on remote server",
           "/var/log/caddy/access.log", "-i,--key", "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)",
           "Examples:\n  emberwick ssh root@192.168.1.10\n  emberwick ssh -p 2222 admin@web.example.com\n"
-          "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n"}) {
+          "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n",
+          "In the dashboard, ? lists the keys of the current tab."}) {
         EXPECT_THAT(r.out, HasSubstr(text));
     }
 }
