@@ -91,12 +91,8 @@ Overlay help_overlay() {
     using termkit::widgets::Line;
     using termkit::widgets::Span;
     const auto groups = help_groups();
-    std::size_t key_width = 0;
-    for (const auto& group : groups) {
-        for (const auto& key : group.keys) {
-            key_width = std::max(key_width, static_cast<std::size_t>(termkit::core::display_width(key.keys)));
-        }
-    }
+    // The actions line up after the keys; the few long key lists only push their own action.
+    constexpr std::size_t key_width = 16;
     const auto title_style = palette::yellow.bold();
     const auto key_style = palette::cyan;
     Overlay overlay;
@@ -107,7 +103,8 @@ Overlay help_overlay() {
         overlay.lines.emplace_back(std::string(group.title), title_style);
         for (const auto& key : group.keys) {
             std::string keys(key.keys);
-            keys.append(key_width - static_cast<std::size_t>(termkit::core::display_width(key.keys)) + 2, ' ');
+            const auto width = static_cast<std::size_t>(termkit::core::display_width(key.keys));
+            keys.append(width < key_width ? key_width - width + 2 : 2, ' ');
             overlay.lines.emplace_back(
                 std::vector<Span>{Span("  "), Span(std::move(keys), key_style), Span(std::string(key.action))});
         }
