@@ -27,18 +27,23 @@ public:
         on_room_ = std::move(wake);
     }
 
-    // Queues the value when there is room; false when full (the value is left with the caller).
-    bool try_push(T& value) {
+    // Moves values from the front of `values` into the queue while there is room; true when
+    // all went in. A batch takes the lock once and wakes a waiting consumer at most once.
+    bool push_from(std::deque<T>& values) {
+        bool was_empty = false;
+        bool moved = false;
         {
             std::lock_guard lock(mutex_);
-            if (items_.size() >= capacity_) {
-                refused_ = true;
-                return false;
+            was_empty = items_.empty();
+            while (!values.empty() && items_.size() < capacity_) {
+                items_.push_back(std::move(values.front()));
+                values.pop_front();
+                moved = true;
             }
-            items_.push_back(std::move(value));
+            if (!values.empty()) refused_ = true;
         }
-        not_empty_.notify_all();
-        return true;
+        if (was_empty && moved) not_empty_.notify_all();
+        return values.empty();
     }
 
     // Up to `max` items, oldest first. Waits until there is at least one, the deadline has

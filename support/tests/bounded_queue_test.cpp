@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "support/bounded_queue.hpp"
@@ -21,15 +22,15 @@ TEST(BoundedQueue, FullQueueRefusesAndWakesTheProducerOnceRoomIsMade) {
     BoundedQueue<int> q(2);
     int wakes = 0;
     q.on_room([&] { ++wakes; });
-    for (int v : {1, 2}) ASSERT_TRUE(q.try_push(v));
-    int third = 3;
-    EXPECT_FALSE(q.try_push(third));
-    EXPECT_EQ(third, 3) << "a refused value stays with the producer";
+    std::deque<int> batch = {1, 2, 3};
+    EXPECT_FALSE(q.push_from(batch));
+    EXPECT_EQ(batch, std::deque<int>{3}) << "what does not fit stays with the producer, in order";
     EXPECT_EQ(q.size(), 2u);
 
     EXPECT_EQ(popNow(q, 1), std::vector<int>{1});
     EXPECT_EQ(wakes, 1) << "room after a refusal wakes the producer";
-    ASSERT_TRUE(q.try_push(third));
+    ASSERT_TRUE(q.push_from(batch));
+    EXPECT_TRUE(batch.empty());
     EXPECT_EQ(popNow(q, 10), (std::vector<int>{2, 3}));
     EXPECT_EQ(wakes, 1) << "no refusal since the last pop: no wake-up";
     EXPECT_TRUE(popNow(q, 10).empty());
@@ -43,8 +44,8 @@ TEST(BoundedQueue, PopWaitsForAnItemAndEndsAtTheDeadlineOrTheStop) {
 
     // The item may come before or after the consumer starts to wait: either way it is taken.
     std::jthread producer([&] {
-        int v = 7;
-        q.try_push(v);
+        std::deque<int> one = {7};
+        q.push_from(one);
     });
     EXPECT_EQ(q.pop_many(10, Clock::now() + 1h, {}), std::vector<int>{7});
 
@@ -59,13 +60,10 @@ TEST(BoundedQueue, FastProducerSlowConsumerLosesNothingAndNeverExceedsCapacity) 
     std::atomic<int> wakes{0};
     q.on_room([&] { wakes.fetch_add(1); });
     std::jthread producer([&] {
-        for (int i = 0; i < kItems;) {
-            int v = i;
-            if (q.try_push(v)) {
-                ++i;
-            } else {
-                std::this_thread::yield();
-            }
+        std::deque<int> pending;
+        for (int i = 0; i < kItems || !pending.empty();) {
+            while (i < kItems && pending.size() < 10) pending.push_back(i++);
+            if (!q.push_from(pending)) std::this_thread::yield();
         }
     });
     int expected = 0;

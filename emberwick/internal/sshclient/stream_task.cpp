@@ -84,12 +84,8 @@ bool StreamTask::pump() {
 }
 
 bool StreamTask::deliverLines() {
-    while (true) {
-        if (!heldLine_) heldLine_ = splitter_.next();
-        if (!heldLine_) return true;
-        if (!target_.lines->try_push(*heldLine_)) return false;
-        heldLine_.reset();
-    }
+    while (auto line = splitter_.next()) pendingLines_.push_back(std::move(*line));
+    return pendingLines_.empty() || target_.lines->push_from(pendingLines_);
 }
 
 void StreamTask::takeErrorText(std::string_view bytes) {

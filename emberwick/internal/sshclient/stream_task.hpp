@@ -5,6 +5,7 @@
 // stream's health.
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -50,8 +51,8 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::optional<std::stop_callback<std::function<void()>>> onStop_;
     LineSplitter splitter_;
-    std::optional<std::string> heldLine_;  // cut from the stream, waiting for room
-    std::string errorText_;                // standard error since its last line feed
+    std::deque<std::string> pendingLines_;  // cut from one read, waiting for room
+    std::string errorText_;                 // standard error since its last line feed
     std::uint64_t skippedReported_ = 0;
     bool endOfOutput_ = false;
 };
