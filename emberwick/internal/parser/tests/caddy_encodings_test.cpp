@@ -32,6 +32,16 @@ TEST(CaddyEncodings, NumericTimesInSecondsMillisecondsOrNanoseconds) {
     }
 }
 
+// `decode` gives `expected` (within `tolerance`) for `text`, or nothing when nothing is expected.
+void expectDecoded(std::optional<double> (*decode)(std::string_view), const std::string& text,
+                   std::optional<double> expected, double tolerance) {
+    const auto decoded = decode(text);
+    ASSERT_EQ(decoded.has_value(), expected.has_value()) << text;
+    if (decoded) {
+        EXPECT_NEAR(*decoded, *expected, tolerance) << text;
+    }
+}
+
 TEST(CaddyEncodings, TextTimesOfIso8601AndRfc3339) {
     struct Case {
         const char* text;
@@ -56,11 +66,7 @@ TEST(CaddyEncodings, TextTimesOfIso8601AndRfc3339) {
              Case{"1797799744", std::nullopt},
              Case{"", std::nullopt},
          }) {
-        const auto seconds = unixSecondsFromText(c.text);
-        ASSERT_EQ(seconds.has_value(), c.seconds.has_value()) << c.text;
-        if (seconds) {
-            EXPECT_NEAR(*seconds, *c.seconds, 1e-6) << c.text;
-        }
+        expectDecoded(unixSecondsFromText, c.text, c.seconds, 1e-6);
     }
 }
 
@@ -92,11 +98,7 @@ TEST(CaddyEncodings, GoDurationStrings) {
              Case{"-", std::nullopt},
              Case{std::string(400, '9') + "s", std::nullopt},  // no infinity
          }) {
-        const auto seconds = secondsFromGoDuration(c.text);
-        ASSERT_EQ(seconds.has_value(), c.seconds.has_value()) << c.text;
-        if (seconds) {
-            EXPECT_NEAR(*seconds, *c.seconds, 1e-12) << c.text;
-        }
+        expectDecoded(secondsFromGoDuration, c.text, c.seconds, 1e-12);
     }
 }
 
