@@ -124,4 +124,22 @@ TEST_F(DashboardKeys, HelpErrorsOverlayScrollingAndCapitalQ) {
     EXPECT_EQ(screen.wait_exit(10s), 0) << screen.capture();
 }
 
+TEST_F(DashboardKeys, AMissingLogShowsTheTailsOwnMessage) {
+    const std::string missing = caddy.dir() + "/no-such.log";
+    fixtures::TmuxScreen screen(
+        binary() + " ssh " + ssh.target() + " -p " + std::to_string(ssh.port()) + " -l " + missing, 120, 40,
+        ssh.client_env());
+    const auto shown = screen.wait_for("cannot open", 20s);
+    ASSERT_TRUE(shown) << screen.capture();
+    EXPECT_THAT(rows(*shown).front(), HasSubstr("no-such.log"));
+    EXPECT_THAT(rows(*shown).front(), Not(HasSubstr("FOLLOWING")));
+    screen.send_keys({"e"});
+    const auto errors = screen.wait_for("LAST ERRORS", 5s);
+    ASSERT_TRUE(errors) << screen.capture();
+    EXPECT_THAT(*errors, HasSubstr("STREAM"));
+    EXPECT_THAT(*errors, HasSubstr("cannot open"));
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+}
+
 }  // namespace
