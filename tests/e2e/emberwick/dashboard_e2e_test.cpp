@@ -95,7 +95,9 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
     screen.send_keys({"2"});
     // The history reads the whole log, also requests sent before the follow started.
     const std::string total = "TOTAL: " + std::to_string(logged) + " req";
-    const auto day = screen.wait_for(total, 20s);
+    // Waits for the period's figures below the chart too: a capture can fall between the
+    // parts of one frame's output.
+    const auto day = screen.wait_for(total + R"([\s\S]*Requests : )" + std::to_string(logged), 20s);
     ASSERT_TRUE(day) << screen.capture();
     EXPECT_THAT(*day, HasSubstr("REQUESTS / 1H — LAST 24 HOURS — updated"));
     EXPECT_THAT(*day, HasSubstr("PERIOD STATS"));
