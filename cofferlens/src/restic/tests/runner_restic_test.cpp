@@ -1,6 +1,8 @@
 // The runner against the real restic with a repository made by restic itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -223,7 +225,9 @@ TEST_P(RealRestic, MissingFromPathInAllThree) {
 }
 
 // Runs `call` on a thread, sets the flag as soon as restic is running and reports whether
-// the restic child still existed when the call had returned.
+// the restic child still existed when the call had returned. restic is held stopped while the
+// flag is set, so a small listing cannot finish before the call sees the flag; it continues
+// after a moment and then gets the interrupt that the cancel sent meanwhile.
 template <typename Call>
 auto cancel_real(Call call) {
     auto flag = new_flag();
@@ -238,8 +242,14 @@ auto cancel_real(Call call) {
             return true;
         },
         std::chrono::seconds(10));
+    if (started) kill(pid, SIGSTOP);
     flag->store(true);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (started) kill(pid, SIGCONT);
+    });
     worker.join();
+    resume.join();
     EXPECT_TRUE(started);
     return std::make_pair(std::move(*result), started && testing_support::process_exists(pid));
 }
