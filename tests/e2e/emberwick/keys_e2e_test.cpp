@@ -1,6 +1,7 @@
 // emberwick in tmux against a private sshd and a real Caddy: the help and errors overlays,
 // Q, scrolling the errors tab by keys, and screens that keep their frame at 80x24 and 120x40.
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -138,6 +139,27 @@ TEST_F(DashboardKeys, AMissingLogShowsTheTailsOwnMessage) {
     ASSERT_TRUE(errors) << screen.capture();
     EXPECT_THAT(*errors, HasSubstr("STREAM"));
     EXPECT_THAT(*errors, HasSubstr("cannot open"));
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+}
+
+// The remote commands run as an account that may not read the log (sshd drops to nobody):
+// the header names the tail's complaint instead of looking like an idle server.
+TEST(DashboardHealth, AnUnreadableLogShowsTheTailsOwnMessage) {
+    fixtures::SshServer ssh(fixtures::SshServer::Options{
+        .force_command = "exec setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c \"$SSH_ORIGINAL_COMMAND\""});
+    fixtures::CaddyServer caddy;
+    const emberwick::sshclient::tests::RemovesLiveLogCache cache{caddy.log_path()};
+    ASSERT_EQ(caddy.get("alpha.test", "/"), 200);
+    std::filesystem::permissions(caddy.log_path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    fixtures::TmuxScreen screen(
+        binary() + " ssh " + ssh.target() + " -p " + std::to_string(ssh.port()) + " -l " + caddy.log_path(), 120, 40,
+        ssh.client_env());
+    const auto shown = screen.wait_for("Permission denied", 20s);
+    ASSERT_TRUE(shown) << screen.capture();
+    EXPECT_THAT(rows(*shown).front(), HasSubstr("cannot open"));
+    EXPECT_THAT(rows(*shown).front(), Not(HasSubstr("FOLLOWING")));
     screen.send_keys({"q"});
     EXPECT_EQ(screen.wait_exit(10s), 0);
 }
