@@ -187,6 +187,22 @@ BENCHMARK(BM_IdleFrame)
     ->ArgNames({"w", "h", "spinner"})
     ->Unit(benchmark::kMicrosecond);
 
+// The snapshot pane shows restic's error stream at the size it is kept to (64 KiB of lines);
+// each frame turns the tick as an idle screen does.
+void BM_ErrorPaneFrame(benchmark::State& state) {
+    app::App a({".bench.env", {{"RESTIC_REPOSITORY", "/nonexistent/bench-repo"}}});
+    std::string error;
+    while (error.size() < 64 * 1024) error += "Fatal: unable to open repository at /srv/restic: permission denied\n";
+    a.handle_msg(app::SnapshotsLoaded{std::unexpected(error)});
+    CountingBackend backend(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    termkit::core::Terminal terminal(backend);
+    for (auto _ : state) {
+        ++a.tick;
+        draw_frame(terminal, a);
+    }
+}
+BENCHMARK(BM_ErrorPaneFrame)->Args({80, 24})->Args({200, 50})->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -50,7 +50,29 @@ Block pane(std::string title, bool focused) {
         .title(Line(std::move(title)));
 }
 
-Text error_text(const std::string& error) { return Text(error + "\n\npress R to retry", red); }
+// The start of an error that a pane of `inner`'s size can show: at most one line a row, each
+// at most four bytes a cell (room for any common character). restic's error stream is kept up
+// to 64 KiB, and wrapping all of it on every frame would cost tens of milliseconds.
+std::string visible_start(std::string_view error, Rect inner) {
+    const auto rows = static_cast<std::size_t>(std::max(inner.height, 0));
+    const std::size_t line_bytes = static_cast<std::size_t>(std::max(inner.width, 1)) * rows * 4;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t row = 0; row < rows && pos <= error.size(); ++row) {
+        const std::size_t end = std::min(error.find('\n', pos), error.size());
+        std::size_t cut = std::min(end - pos, line_bytes);
+        // Never end inside a character: back up over continuation bytes.
+        while (cut > 0 && cut < end - pos && (static_cast<unsigned char>(error[pos + cut]) & 0xC0) == 0x80) --cut;
+        if (row > 0) out += '\n';
+        out.append(error.substr(pos, cut));
+        pos = end + 1;
+    }
+    return out;
+}
+
+Text error_text(const std::string& error, Rect inner) {
+    return Text(visible_start(error, inner) + "\n\npress R to retry", red);
+}
 
 void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
     const bool focused = app.focus == app::Focus::Snapshots;
@@ -74,8 +96,8 @@ void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
             List(snapshot_rows(*list, scroll.offset, last, inner.width)).block(block).highlight_style(highlight), area,
             state);
     } else if (const auto* failed = std::get_if<app::Failed>(&app.snapshots)) {
-        frame.render_widget(Paragraph(error_text(failed->error)).block(pane("Snapshots — error", focused)).wrap(Wrap{}),
-                            area);
+        const Block block = pane("Snapshots — error", focused);
+        frame.render_widget(Paragraph(error_text(failed->error, block.inner(area))).block(block).wrap(Wrap{}), area);
     } else {
         const std::string loading = std::string(spinner(app.tick)) + " loading snapshots…";
         frame.render_widget(Paragraph(Text(loading, grey)).block(pane("Snapshots", focused)), area);
@@ -88,7 +110,7 @@ void draw_file_pane(Frame& frame, Rect area, app::App& app) {
                  : std::string("Files"),
         app.focus == app::Focus::Files);
     if (const auto* failed = std::get_if<app::Failed>(&app.files_state)) {
-        frame.render_widget(Paragraph(error_text(failed->error)).block(block).wrap(Wrap{}), area);
+        frame.render_widget(Paragraph(error_text(failed->error, block.inner(area))).block(block).wrap(Wrap{}), area);
         return;
     }
     if (std::holds_alternative<app::Loading>(app.files_state)) {

@@ -214,6 +214,30 @@ TEST_F(Screen, FailuresAndEmptyStates) {
     EXPECT_NE(row(3).find("press R to retry"), std::string::npos);
 }
 
+// restic's error stream can be 64 KiB: the pane shows its start, cut between characters.
+TEST_F(Screen, ALongErrorShowsItsStartAndNoBrokenCharacter) {
+    struct Case {
+        const char* name;
+        std::string error;
+        std::string first_row, second_row;
+    };
+    std::string many_lines;
+    for (int i = 0; i < 5000; ++i) many_lines += "line " + std::to_string(i) + "\n";
+    std::string wide;
+    for (int i = 0; i < 30000; ++i) wide += "é";
+    for (const auto& c :
+         {Case{"thousands of lines", many_lines, "│line 0                    │", "│line 1                    │"},
+          Case{"one line of two-byte characters", wide, "│éééééééééééééééééééééééééé│",
+               "│éééééééééééééééééééééééééé│"}}) {
+        SCOPED_TRACE(c.name);
+        app.handle_msg(app::SnapshotsLoaded{std::unexpected(c.error)});
+        draw_now();
+        EXPECT_EQ(cells(1, 0, 28), c.first_row);
+        EXPECT_EQ(cells(2, 0, 28), c.second_row);
+        EXPECT_EQ(screen().find("\xEF\xBF\xBD"), std::string::npos) << "a character cut in two";
+    }
+}
+
 TEST_F(Screen, StatusRowPrefersRunningThenOutcomeThenStatus) {
     app.status = "no snapshot selected";
     app.restore_outcome = app::RestoreOutcome{true, "restore finished: /tmp/x"};
