@@ -62,6 +62,7 @@ support::Result<std::shared_ptr<parser::AggregatedHistory>> Client::LoadAggregat
 }
 
 support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath) {
+    const auto start = std::chrono::steady_clock::now();
     auto parsed = parseTarget(target);
     if (!parsed) return support::fail(parsed.error());
     // Reading the key files goes through libssh on this thread too.
@@ -75,6 +76,7 @@ support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int 
         .port = port,
         .auth = std::move(*methods),
         .sshDir = sshDirectory(),
+        .loginStart = start,
     };
     const std::string address = parsed->host + ":" + std::to_string(port);
     auto connection = detail::Connection::Open(std::move(settings));

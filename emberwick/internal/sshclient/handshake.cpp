@@ -7,8 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "emberwick/internal/sshclient/known_hosts.hpp"
 
@@ -122,6 +126,35 @@ support::Result<void> authenticate(ssh_session session, const AuthPlan& plan) {
     return support::fail(reason);
 }
 
+// Shuts the socket down when the login runs past its deadline: each of libssh's waits is
+// bounded, but a server that answers every step just in time would hold the login longer.
+// libssh's blocking call then fails at once on the dead socket.
+class LoginWatchdog {
+public:
+    LoginWatchdog(int socket, std::chrono::steady_clock::time_point deadline, std::chrono::seconds budget)
+        : budget_(budget), thread_([this, socket, deadline](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any done;
+              std::unique_lock lock(mutex);
+              (void)done.wait_until(lock, stop, deadline, [] { return false; });
+              if (stop.stop_requested()) return;
+              expired_ = true;
+              shutdown(socket, SHUT_RDWR);
+          }) {}
+
+    // The login's own failure, or the deadline's when that is what ended it.
+    support::Error failure(support::Error cause) const {
+        if (!expired_) return cause;
+        return support::wrap("the login did not finish within " + std::to_string(budget_.count()) + " s",
+                             std::move(cause));
+    }
+
+private:
+    std::chrono::seconds budget_;
+    std::atomic<bool> expired_ = false;
+    std::jthread thread_;
+};
+
 }  // namespace
 
 void SessionDeleter::operator()(ssh_session session) const {
@@ -145,12 +178,14 @@ support::Result<SessionHandle> openSession(const ConnectSettings& settings) {
     const auto fd = dialTcp(host, settings.port);
     if (!fd) return support::fail(fd.error());
     session.get_deleter().socket = *fd;
+    const LoginWatchdog watchdog(*fd, settings.loginStart + settings.loginBudget, settings.loginBudget);
     auto configured = configure(session.get(), settings, host);
     if (configured) configured = setOption(session.get(), SSH_OPTIONS_FD, &*fd);
     if (!configured) return support::fail(configured.error());
-    if (ssh_connect(session.get()) != SSH_OK) return support::fail(ssh_get_error(session.get()));
+    if (ssh_connect(session.get()) != SSH_OK)
+        return support::fail(watchdog.failure(support::Error(ssh_get_error(session.get()))));
     if (auto ok = checkHostKey(session.get(), settings, host); !ok) return support::fail(ok.error());
-    if (auto ok = authenticate(session.get(), settings.auth); !ok) return support::fail(ok.error());
+    if (auto ok = authenticate(session.get(), settings.auth); !ok) return support::fail(watchdog.failure(ok.error()));
     return session;
 }
 

@@ -21,16 +21,21 @@ struct SessionDeleter {
 };
 using SessionHandle = std::unique_ptr<ssh_session_struct, SessionDeleter>;
 
+// How long any one step of the login may wait for the server, and the login as a whole.
+inline constexpr std::chrono::seconds kReplyTimeout{10};
+inline constexpr std::chrono::seconds kLoginDeadline{20};
+
 struct ConnectSettings {
     std::string user;
     std::string host;  // as given in the target; an IPv6 literal comes in brackets
     int port = 22;
     AuthPlan auth;
     std::string sshDir;  // ~/.ssh of the user (known_hosts lives there)
+    // The whole login (the agent's answer and the key files included) ends within `loginBudget`
+    // of `loginStart`.
+    std::chrono::steady_clock::time_point loginStart = std::chrono::steady_clock::now();
+    std::chrono::seconds loginBudget = kLoginDeadline;
 };
-
-// How long any one step of the login may wait for the server.
-inline constexpr std::chrono::seconds kReplyTimeout{10};
 
 // Silences libssh's logging for the calling thread (its settings are per thread); its
 // messages must never reach the dashboard's screen.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,9 +12,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <stop_token>
+#include <thread>
 
 #include "emberwick/internal/sshclient/auth.hpp"
 #include "emberwick/internal/sshclient/client.hpp"
+#include "emberwick/internal/sshclient/handshake.hpp"
 #include "emberwick/internal/sshclient/tests/client_env.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
@@ -271,6 +276,40 @@ TEST(Connect, TargetMustHoldAnAt) {
     auto client = Connect("admin-host", 22, "");
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().one_line(), "invalid target \"admin-host\" \u2014 expected user@host");
+}
+
+// A tarpit: accepts and then sends one byte a second of a banner line that never ends. The
+// login's deadline ends it even before libssh's own wait (10 s) would; a short budget keeps the
+// test quick.
+TEST(Connect, TheLoginEndsAtItsDeadlineWhateverTheServerDoes) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::jthread tarpit([listener](std::stop_token stop) {
+        const int peer = accept(listener, nullptr, nullptr);
+        while (peer >= 0 && !stop.stop_requested() && send(peer, "x", 1, MSG_NOSIGNAL) == 1)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (peer >= 0) close(peer);
+    });
+    fixtures::TempDir sshDir("ssh");
+    silenceLibsshLogging();
+    const auto session = openSession({.user = "nobody",
+                                      .host = "127.0.0.1",
+                                      .port = ntohs(address.sin_port),
+                                      .auth = {},
+                                      .sshDir = sshDir.path(),
+                                      .loginBudget = std::chrono::seconds(2)});
+    tarpit.request_stop();
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().message(), "the login did not finish within 2 s") << session.error().one_line();
+    tarpit.join();
+    close(listener);
 }
 
 TEST(Connect, AllKeysRejectedIsADialError) {
