@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/parse_line.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 
 namespace {

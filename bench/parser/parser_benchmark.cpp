@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/parser/sample_log.hpp"
-#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/parse_line.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "bench/sshclient/access_line.hpp"
 #include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/parser/parse_aggregated_output.hpp"
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"

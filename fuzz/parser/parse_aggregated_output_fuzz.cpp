@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/parser/parse_aggregated_output.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using std::chrono::hours;

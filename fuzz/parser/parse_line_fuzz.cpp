@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/parse_line.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -74,8 +74,4 @@ struct AggregatedHistory {
     std::vector<ErrorEntry> RecentErrors(int n) const;
 };
 
-// Reads the script's text, merging any number of blocks by summing. Malformed lines are
-// skipped; fails only when the text has no line of the format at all.
-support::Result<std::shared_ptr<AggregatedHistory>> ParseAggregatedOutput(std::string_view text);
-
 }  // namespace emberwick::parser

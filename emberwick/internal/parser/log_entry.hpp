@@ -29,16 +29,4 @@ struct LogEntry {
     std::int64_t Status = 0;  // "status": HTTP status code
 };
 
-// Decodes one log line with full JSON validation. Gives nothing for anything that is not a
-// well-typed request line: plain text, malformed or truncated JSON, text after the object,
-// a wrongly typed field, an empty host or a zero status. Each thread reuses its own decoder.
-std::optional<LogEntry> ParseLine(std::string_view line);
-
-// Bytes past the end of a line that ParseLinePadded may read.
-inline constexpr std::size_t kLinePadding = 64;
-
-// ParseLine for a line followed in memory by at least kLinePadding readable bytes (whatever
-// they hold), as in a read buffer: decodes the line where it is instead of copying it first.
-std::optional<LogEntry> ParseLinePadded(std::string_view line);
-
 }  // namespace emberwick::parser

@@ -1,3 +1,5 @@
+#include "emberwick/internal/parser/parse_aggregated_output.hpp"
+
 #include <cmath>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"

@@ -1,7 +1,8 @@
+#include "emberwick/internal/parser/parse_line.hpp"
+
 #include <simdjson.h>
 
 #include "emberwick/internal/parser/caddy_encodings.hpp"
-#include "emberwick/internal/parser/log_entry.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
 #include "support/utf8.hpp"
 

@@ -1,4 +1,5 @@
 #include "emberwick/internal/sshclient/client.hpp"
+#include "emberwick/internal/parser/parse_aggregated_output.hpp"
 
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/auth.hpp"

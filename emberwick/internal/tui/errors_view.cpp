@@ -1,3 +1,5 @@
+#include "emberwick/internal/tui/errors_view.hpp"
+
 #include <algorithm>
 
 #include <fmt/format.h>

@@ -1,3 +1,5 @@
+#include "emberwick/internal/tui/history.hpp"
+
 #include <chrono>
 
 #include "emberwick/internal/tui/update.hpp"

@@ -1,3 +1,5 @@
+#include "emberwick/internal/tui/history_view.hpp"
+
 #include <algorithm>
 #include <cmath>
 

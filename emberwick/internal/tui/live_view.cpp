@@ -1,3 +1,5 @@
+#include "emberwick/internal/tui/live_view.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

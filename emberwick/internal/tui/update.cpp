@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/parse_line.hpp"
 #include "emberwick/internal/tui/overloaded.hpp"
 #include "emberwick/internal/tui/view.hpp"
 

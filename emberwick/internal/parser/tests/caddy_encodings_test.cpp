@@ -6,7 +6,7 @@
 #include <string>
 
 #include "emberwick/internal/parser/caddy_encodings.hpp"
-#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/parse_line.hpp"
 
 namespace emberwick::parser {
 namespace {

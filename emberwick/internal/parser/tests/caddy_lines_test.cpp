@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/parse_line.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 #include "tests/support/caddy_server.hpp"
 

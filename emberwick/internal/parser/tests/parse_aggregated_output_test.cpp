@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/parser/parse_aggregated_output.hpp"
 
 namespace emberwick::parser {
 namespace {

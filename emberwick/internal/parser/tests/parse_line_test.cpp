@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "emberwick/internal/parser/log_entry.hpp"
+#include "emberwick/internal/parser/parse_line.hpp"
 
 namespace emberwick::parser {
 namespace {

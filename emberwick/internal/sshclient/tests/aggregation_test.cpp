@@ -11,6 +11,7 @@
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/latency_histogram.hpp"
+#include "emberwick/internal/parser/parse_aggregated_output.hpp"
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"

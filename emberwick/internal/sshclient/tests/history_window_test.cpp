@@ -12,6 +12,7 @@
 #include <random>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/parser/parse_aggregated_output.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/client.hpp"

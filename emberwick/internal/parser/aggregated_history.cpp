@@ -1,6 +1,7 @@
+#include "emberwick/internal/parser/aggregated_history.hpp"
+
 #include <algorithm>
 
-#include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
 
 namespace emberwick::parser {
