@@ -36,6 +36,34 @@ bool is_whitespace(std::string_view s) {
     return std::find(std::begin(spaces), std::end(spaces), s) != std::end(spaces);
 }
 
+// The word rules below can leave a line over the width in rare runs of trimmed spaces, zero-width
+// clusters and a split word (found by fuzzing); this last pass cuts such a line so that the
+// width is a guarantee. Every cluster is at most `max` wide by then.
+void cut_over_wide(std::vector<WrappedLine>& lines, int max) {
+    const auto width_of = [](const WrappedLine& line) {
+        int width = 0;
+        for (const auto& g : line) width += g.width;
+        return width;
+    };
+    if (std::none_of(lines.begin(), lines.end(), [&](const WrappedLine& l) { return width_of(l) > max; })) return;
+    std::vector<WrappedLine> cut;
+    for (WrappedLine& line : lines) {
+        WrappedLine piece;
+        int width = 0;
+        for (StyledGrapheme& g : line) {
+            if (!piece.empty() && width + g.width > max) {
+                cut.push_back(std::move(piece));
+                piece.clear();
+                width = 0;
+            }
+            width += g.width;
+            piece.push_back(std::move(g));
+        }
+        cut.push_back(std::move(piece));
+    }
+    lines = std::move(cut);
+}
+
 }  // namespace
 
 std::vector<WrappedLine> wrap_graphemes(const std::vector<StyledGrapheme>& input, int max, bool trim) {
@@ -105,6 +133,7 @@ std::vector<WrappedLine> wrap_graphemes(const std::vector<StyledGrapheme>& input
     line.insert(line.end(), word.begin(), word.end());
     if (!line.empty()) out.push_back(std::move(line));
     if (out.empty()) out.emplace_back();
+    cut_over_wide(out, max);
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "termkit/core/text.hpp"
+
 namespace termkit::widgets {
 namespace {
 
@@ -63,6 +65,13 @@ TEST(WrapTest, TrimDropsLeadingWhitespaceOfContinuationLines) {
     EXPECT_EQ(wrap_text("AAAAAAAAAAAAAAAAAAAA    AAA", 20, true), (Lines{"AAAAAAAAAAAAAAAAAAAA", "AAA"}));
     EXPECT_EQ(wrap_text("AAA AAA AAAAA AA AAAAAA\n B\n  C\n   D", 10, true),
               (Lines{"AAA AAA", "AAAAA AA", "AAAAAA", "B", "C", "D"}));
+    // Spaces, a zero-width format character and a shown control, at width 1 (found by fuzzing).
+    std::string joined;
+    for (const auto& line : wrap_text("        \u206C^W", 1, true)) {
+        EXPECT_LE(core::display_width(line), 1) << line;
+        joined += line;
+    }
+    EXPECT_EQ(joined, "\u206C^W");
 }
 
 }  // namespace
