@@ -105,6 +105,11 @@ std::string_view trim_white_space_start(std::string_view text) {
     return text.substr(pos);
 }
 
+std::size_t utf8_char_start(std::string_view text, std::size_t pos) {
+    while (pos > 0 && (static_cast<std::uint8_t>(text[pos]) & 0xC0) == 0x80) --pos;
+    return pos;
+}
+
 std::string_view trim_white_space_end(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {

@@ -20,6 +20,11 @@ std::optional<Utf8Char> decode_utf8(std::string_view text, std::size_t pos);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Where the character holding byte `pos` starts: `pos` itself unless it is a continuation
+// byte, else the nearest earlier byte that is not (0 at the most). For cutting text between
+// characters.
+std::size_t utf8_char_start(std::string_view text, std::size_t pos);
+
 // Appends the UTF-8 form of `code`; a surrogate or a value past U+10FFFF, which has none, as
 // U+FFFD.
 void append_utf8(char32_t code, std::string& out);

@@ -10,10 +10,7 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 }  // namespace
 
 std::size_t previous_boundary(const std::string& text, std::size_t cursor) {
-    if (cursor == 0) return 0;
-    std::size_t pos = cursor - 1;
-    while (pos > 0 && is_continuation(text[pos])) --pos;
-    return pos;
+    return cursor == 0 ? 0 : support::utf8_char_start(text, cursor - 1);
 }
 
 std::size_t next_boundary(const std::string& text, std::size_t cursor) {
@@ -45,9 +42,7 @@ void erase_at_cursor(std::string& text, std::size_t cursor) {
 
 std::string cut_with_ellipsis(const std::string& text, std::size_t limit) {
     if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && is_continuation(text[end])) --end;
-    return text.substr(0, end) + "…";
+    return text.substr(0, support::utf8_char_start(text, limit)) + "…";
 }
 
 bool edit_line(std::string& text, std::size_t& cursor, const termkit::core::KeyEvent& key) {

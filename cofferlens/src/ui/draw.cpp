@@ -12,6 +12,7 @@
 #include "cofferlens/src/tree/sort.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
 #include "cofferlens/src/ui/snapshot_rows.hpp"
+#include "support/utf8.hpp"
 #include "termkit/core/text.hpp"
 #include "termkit/widgets/clear.hpp"
 #include "termkit/widgets/layout.hpp"
@@ -60,11 +61,11 @@ std::string visible_start(std::string_view error, Rect inner) {
     std::size_t pos = 0;
     for (std::size_t row = 0; row < rows && pos <= error.size(); ++row) {
         const std::size_t end = std::min(error.find('\n', pos), error.size());
-        std::size_t cut = std::min(end - pos, line_bytes);
-        // Never end inside a character: back up over continuation bytes.
-        while (cut > 0 && cut < end - pos && (static_cast<unsigned char>(error[pos + cut]) & 0xC0) == 0x80) --cut;
+        const std::string_view line = error.substr(pos, end - pos);
+        // Never end inside a character.
+        const std::size_t cut = line.size() > line_bytes ? support::utf8_char_start(line, line_bytes) : line.size();
         if (row > 0) out += '\n';
-        out.append(error.substr(pos, cut));
+        out.append(line.substr(0, cut));
         pos = end + 1;
     }
     return out;
