@@ -31,8 +31,9 @@ Client::~Client() { Close(); }
 
 void Client::Close() { connection_->Close(); }
 
-CommandResult Client::RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit) {
-    return connection_->Run(endsWithTheSession(command), silenceLimit).get();
+CommandResult Client::RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit,
+                                 OutputLineSink onLine) {
+    return connection_->Run(endsWithTheSession(command), silenceLimit, std::move(onLine)).get();
 }
 
 support::Result<void> Client::StreamLines(const std::string& logPath,

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/sshclient/stream_status.hpp"
@@ -27,6 +29,11 @@ struct CommandResult {
     std::string output;
     support::Result<void> status;
 };
+
+// Takes each line of a running command's standard output as soon as its line feed arrives
+// (without it), on the connection's I/O thread: it must return quickly and must not call the
+// client. The whole output is still returned at the end.
+using OutputLineSink = std::function<void(std::string_view line)>;
 
 // One host-load sample: CPU busy percentage and memory in MB (1 MB = 1024 kB).
 struct HostLoad {
@@ -51,8 +58,10 @@ public:
     static constexpr std::chrono::milliseconds kSilenceLimit{60000};
 
     // Runs one command through the remote login shell; standard error is discarded. Fails
-    // when the command writes nothing for silenceLimit (and the command is ended).
-    CommandResult RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit = kSilenceLimit);
+    // when the command writes nothing for silenceLimit (and the command is ended). onLine, when
+    // given, sees the output line by line while the command runs.
+    CommandResult RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit = kSilenceLimit,
+                             OutputLineSink onLine = {});
     // Starts following logPath with tail -F and returns once the remote follow runs. Its lines
     // go into `lines` (the follow waits while the queue is full), its health into `status`,
     // until `stop` fires, the remote tail ends or the connection closes.

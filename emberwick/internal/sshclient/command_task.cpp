@@ -3,8 +3,11 @@
 namespace emberwick::sshclient::detail {
 
 CommandTask::CommandTask(ssh_session session, std::string command, std::chrono::milliseconds silenceLimit,
-                         std::promise<CommandResult> reply)
-    : ChannelTask(session, std::move(command)), reply_(std::move(reply)), silenceLimit_(silenceLimit) {}
+                         OutputLineSink onLine, std::promise<CommandResult> reply)
+    : ChannelTask(session, std::move(command)),
+      reply_(std::move(reply)),
+      onLine_(std::move(onLine)),
+      silenceLimit_(silenceLimit) {}
 
 void CommandTask::abandon(const support::Error& error) { finish(support::fail(error)); }
 
@@ -23,6 +26,7 @@ bool CommandTask::pump() {
                                         lastOutput_ = now;
                                     }) &&
                         drainStream(true, [](std::string_view) {});
+        passOnLines();
         if (!ok) {
             finish(support::fail(channelError("connection lost")));
             return false;
@@ -39,6 +43,16 @@ bool CommandTask::pump() {
             return false;
         }
     }
+}
+
+void CommandTask::passOnLines() {
+    if (!onLine_) return;
+    const std::string_view output(output_);
+    for (auto end = output.find('\n', scanned_); end != std::string_view::npos; end = output.find('\n', scanned_)) {
+        onLine_(output.substr(lineStart_, end - lineStart_));
+        lineStart_ = scanned_ = end + 1;
+    }
+    scanned_ = output.size();
 }
 
 void CommandTask::finish(support::Result<void> status) {

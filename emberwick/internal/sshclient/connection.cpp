@@ -146,8 +146,8 @@ bool Connection::takeRequests(ssh_session session) {
     }
     while (!waiting_.empty() && commands_.size() < kMaxCommandChannels) {
         auto& next = waiting_.front();
-        commands_.push_back(
-            std::make_unique<CommandTask>(session, std::move(next.command), next.silenceLimit, std::move(next.reply)));
+        commands_.push_back(std::make_unique<CommandTask>(session, std::move(next.command), next.silenceLimit,
+                                                          std::move(next.onLine), std::move(next.reply)));
         waiting_.pop_front();
     }
     return true;
@@ -202,8 +202,9 @@ void Connection::submit(Request request) {
     Wake();
 }
 
-std::future<CommandResult> Connection::Run(std::string command, std::chrono::milliseconds silenceLimit) {
-    Request request = CommandRequest{std::move(command), silenceLimit, {}};
+std::future<CommandResult> Connection::Run(std::string command, std::chrono::milliseconds silenceLimit,
+                                           OutputLineSink onLine) {
+    Request request = CommandRequest{std::move(command), silenceLimit, std::move(onLine), {}};
     auto result = std::get<CommandRequest>(request).reply.get_future();
     submit(std::move(request));
     return result;

@@ -34,8 +34,9 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Fails the command when it writes nothing for silenceLimit.
-    std::future<CommandResult> Run(std::string command, std::chrono::milliseconds silenceLimit);
+    // Fails the command when it writes nothing for silenceLimit; onLine (may be empty) sees
+    // each output line as it arrives.
+    std::future<CommandResult> Run(std::string command, std::chrono::milliseconds silenceLimit, OutputLineSink onLine);
     // Ready once the remote command runs; its lines go to the target's queue until its stop.
     std::future<support::Result<void>> Stream(std::string command, StreamTarget target);
     // Ends every session and the connection, then the thread. Idempotent.
@@ -45,6 +46,7 @@ private:
     struct CommandRequest {
         std::string command;
         std::chrono::milliseconds silenceLimit;
+        OutputLineSink onLine;
         std::promise<CommandResult> reply;
     };
     struct StreamRequest {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "emberwick/internal/sshclient/client.hpp"
@@ -116,6 +118,35 @@ TEST_F(RemoteCommands, OutputErrorsAndExitStatus) {
             EXPECT_EQ(run.status.error().one_line(), c.error);
         }
     }
+}
+
+TEST_F(RemoteCommands, OutputLinesArePassedOnWhileTheCommandRuns) {
+    // The command goes on only once the test has seen its first line through the sink, so a
+    // sink that got its lines only at the end would leave it waiting.
+    const std::string go = server_.server_dir() + "/go-on";
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    const auto sink = [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(line);
+    };
+    const auto seenSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return seen;
+    };
+    const std::string command = "printf 'first\\n\\n'; while [ ! -e '" + go +
+                                "' ]; do sleep 0.05; done; head -c 200000 /dev/zero | tr '\\0' x; "
+                                "printf '\\nlast\\nno line feed'";
+    auto running = std::async(std::launch::async, [&] { return client_->RunCommand(command, 30s, sink); });
+    const bool firstSeen = fixtures::wait_until([&] { return seenSoFar().size() == 2; }, 20s);
+    append(go, "");
+    const auto run = running.get();
+    ASSERT_TRUE(firstSeen) << "no line was passed on while the command ran";
+    EXPECT_TRUE(run.status) << run.status.error().one_line();
+    const std::string wide(200000, 'x');
+    EXPECT_EQ(run.output, "first\n\n" + wide + "\nlast\nno line feed") << "the whole output is still returned";
+    // A line over many reads comes whole; the unfinished last one is only in the output.
+    EXPECT_EQ(seenSoFar(), (std::vector<std::string>{"first", "", wide, "last"}));
 }
 
 TEST_F(RemoteCommands, ClosingEndsRunningCommandsOnTheServerToo) {
