@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cofferlens/src/app/marks.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "cofferlens/src/envfile/parse.hpp"
 #include "cofferlens/src/envfile/scan.hpp"
@@ -169,10 +170,10 @@ void App::refresh() {
 }
 
 void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
-                        const std::optional<std::string>& include) {
+                        const std::vector<std::string>& includes) {
     jobs.spawn([children = jobs.children(), env = env, channel = channel, cancel = restore_cancel, snapshot_id, target,
-                include] {
-        auto result = restic::restore(children, *env, snapshot_id, target, include, cancel);
+                includes] {
+        auto result = restic::restore(children, *env, snapshot_id, target, includes, cancel);
         if (!result) {
             channel->send(RestoreDone{std::unexpected(result.error().one_line())});
             return;
@@ -191,27 +192,28 @@ void App::start_restore_prompt() {
         status = "no snapshot selected";
         return;
     }
-    std::optional<std::string> include;
-    switch (focus) {
-        case Focus::Snapshots: break;
-        case Focus::Files: {
-            if (!tree) {
-                status = "files not loaded yet";
-                return;
-            }
-            const tree::Tree& t = tree->tree;
-            if (t.selected >= t.visible.size()) {
-                status = "no file selected";
-                return;
-            }
-            include = std::string(t.nodes[t.visible[t.selected].node].path);
-            break;
+    if (focus == Focus::Details) {
+        status = "focus Snapshots or Files to restore";
+        return;
+    }
+    std::vector<std::string> includes;
+    if (const MarkSet* marked = selected_marks(*this)) {
+        includes = paths_to_restore(*marked);
+    } else if (focus == Focus::Files) {
+        if (!tree) {
+            status = "files not loaded yet";
+            return;
         }
-        case Focus::Details: status = "focus Snapshots or Files to restore"; return;
+        const tree::Tree& t = tree->tree;
+        if (t.selected >= t.visible.size()) {
+            status = "no file selected";
+            return;
+        }
+        includes.emplace_back(t.nodes[t.visible[t.selected].node].path);
     }
     std::string input = "~/restic-restore-" + snapshot->short_id;
     const std::size_t cursor = input.size();
-    restore = RestorePrompt{std::move(input), snapshot->short_id, std::move(include), cursor};
+    restore = RestorePrompt{std::move(input), snapshot->short_id, std::move(includes), cursor};
 }
 
 std::string incomplete_restore_text(const std::filesystem::path& target) {

@@ -67,6 +67,9 @@ public:
     FilesState files_state = Idle{};
     std::uint64_t tree_generation = 0;
     restic::CancelFlag tree_cancel = new_flag();
+    // Space marks per snapshot id; `r` restores the selected snapshot's marks in one run.
+    std::map<std::string, MarkSet> marks;
+    bool asking_clear_marks = false;  // Esc asked "Clear the N marks? [y/n]"
     RestoreState restore = Idle{};
     restic::CancelFlag restore_cancel = new_flag();
     std::optional<RestoreOutcome> restore_outcome;
@@ -101,9 +104,10 @@ public:
     void refresh();
     // `target` is already tilde-expanded.
     void spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
-                       const std::optional<std::string>& include);
+                       const std::vector<std::string>& includes);
 
     // Key r: checks the preconditions and opens the target prompt, or says why not in status.
+    // With marks in the selected snapshot it restores them, else the selected row or snapshot.
     void start_restore_prompt();
 
     // The selected snapshot, or nullptr when the list is not loaded or nothing is selected.

@@ -2,8 +2,10 @@
 
 #include "cofferlens/src/app/find.hpp"
 #include "cofferlens/src/app/help.hpp"
+#include "cofferlens/src/app/marks.hpp"
 #include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
+#include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/app/search.hpp"
 #include "cofferlens/src/envfile/home.hpp"
 #include "support/utf8.hpp"
@@ -26,11 +28,11 @@ constexpr auto double_click_time = std::chrono::milliseconds(400);
 
 bool is_char(const KeyEvent& key, char32_t ch) { return key.code == KeyCode::Char && key.ch == ch; }
 
-// A directory row's arrow is drawn two columns per depth from the pane's inner left edge.
+// A directory row's arrow is drawn two columns per depth after the marks' column.
 bool on_arrow(const App& app, const tree::Tree& tree, std::size_t row, int x) {
     const tree::VisibleRow& visible = tree.visible[row];
     if (!tree.nodes[visible.node].is_dir) return false;
-    return x == app.panes.files.x + 2 * static_cast<int>(visible.depth);
+    return x == app.panes.files.x + tree_gutter_width(app) + 2 * static_cast<int>(visible.depth);
 }
 
 // Enter (or a double click) on an overlay's selected row.
@@ -90,12 +92,14 @@ void browser_key(App& app, const KeyEvent& key) {
             app.restore_outcome.reset();
             if (app.tree) app.tree->search.reset();
             cancel_find(app);
+            ask_to_clear_marks(app);
             return;
         case KeyCode::Char: break;
         default: return;
     }
     switch (key.ch) {
         case U'q': app.should_quit = true; break;
+        case U' ': toggle_mark(app); break;
         case U'l':
             if (files) app.tree->tree.expand_selected();
             break;
@@ -125,7 +129,8 @@ void prompt_key(App& app, const KeyEvent& key) {
                 app.status = "target directory must not be empty";
                 return;
             }
-            app.restore = confirmation_for(std::move(target), std::move(prompt.snapshot_id), std::move(prompt.include));
+            app.restore =
+                confirmation_for(std::move(target), std::move(prompt.snapshot_id), std::move(prompt.includes));
             return;
         }
         case KeyCode::Esc: app.restore = Idle{}; return;
@@ -151,11 +156,18 @@ void confirm_key(App& app, const KeyEvent& key) {
         app.restore = Idle{};
         return;
     }
+    auto& shown = std::get<RestoreConfirm>(app.restore);
+    // A long list of marked items scrolls; the offset is the first item row in view.
+    const std::size_t last_offset = shown.list_rows > shown.list.page ? shown.list_rows - shown.list.page : 0;
+    if (const auto to = moved_index(key, shown.list.offset, last_offset + 1, shown.list.page)) {
+        shown.list.offset = *to;
+        return;
+    }
     if (!is_char(key, U'y') && !is_char(key, U'Y')) return;
-    RestoreConfirm confirm = std::move(std::get<RestoreConfirm>(app.restore));
+    RestoreConfirm confirm = std::move(shown);
     const std::filesystem::path target = absolute_target(confirm.target);
     app.restore_cancel->store(false);
-    app.spawn_restore(confirm.snapshot_id, target, confirm.include);
+    app.spawn_restore(confirm.snapshot_id, target, confirm.includes);
     app.restore = RestoreRunning{target};
     app.restore_outcome.reset();
 }
@@ -197,16 +209,17 @@ std::filesystem::path absolute_target(const std::string& typed) {
     return (absolute.empty() ? expanded : absolute).lexically_normal();
 }
 
-RestoreConfirm confirmation_for(std::string target, std::string snapshot_id, std::optional<std::string> include) {
-    RestoreConfirm confirm{std::move(target), std::move(snapshot_id), std::move(include)};
+RestoreConfirm confirmation_for(std::string target, std::string snapshot_id, std::vector<std::string> includes) {
+    RestoreConfirm confirm{std::move(target), std::move(snapshot_id), std::move(includes)};
     confirm.absolute_target = absolute_target(confirm.target);
-    confirm.destination = confirm.include
-                              ? confirm.absolute_target / std::filesystem::path(*confirm.include).relative_path()
-                              : confirm.absolute_target;
-    std::error_code ignored;
-    confirm.destination_exists = confirm.include
-                                     ? restic::restored_path(confirm.absolute_target, confirm.include).has_value()
-                                     : std::filesystem::exists(confirm.absolute_target, ignored);
+    if (confirm.includes.empty()) {
+        std::error_code ignored;
+        confirm.items.push_back({confirm.absolute_target, std::filesystem::exists(confirm.absolute_target, ignored)});
+    }
+    for (const auto& include : confirm.includes) {
+        confirm.items.push_back({confirm.absolute_target / std::filesystem::path(include).relative_path(),
+                                 restic::restored_path(confirm.absolute_target, include).has_value()});
+    }
     return confirm;
 }
 
@@ -214,6 +227,10 @@ void on_key(App& app, const KeyEvent& key) {
     if (ask_about_running_restore(app, key)) return;
     if (is_char(key, U'c') && has(key.mods, Mod::Ctrl)) {
         app.should_quit = true;
+        return;
+    }
+    if (app.asking_clear_marks) {
+        answer_clear_marks(app, key);
         return;
     }
     if (app.overlay) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cofferlens/src/app/app.hpp"
 #include "termkit/core/event.hpp"
@@ -14,9 +15,9 @@ namespace cofferlens::app {
 // The restore target as restic gets it: `~` expanded, relative paths made absolute.
 std::filesystem::path absolute_target(const std::string& typed);
 
-// The confirmation for restoring `include` (absent: the whole snapshot) into the typed
-// target: the absolute target, the item's path under it and whether that exists already.
-RestoreConfirm confirmation_for(std::string target, std::string snapshot_id, std::optional<std::string> include);
+// The confirmation for restoring `includes` (none: the whole snapshot) into the typed target:
+// the absolute target, each item's path under it and whether that exists already.
+RestoreConfirm confirmation_for(std::string target, std::string snapshot_id, std::vector<std::string> includes);
 
 // One key press (repeats and releases never arrive here). While a restore runs, q and
 // Ctrl+C ask "A restore is running. Stop it and quit? [y/n]" and Esc or c ask to stop it.

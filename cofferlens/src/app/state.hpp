@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/restic/records.hpp"
 
 namespace cofferlens::app {
@@ -33,20 +36,35 @@ using LoadState = std::variant<Loading, Loaded<T>, Failed>;
 // Idle: the file pane shows the current tree or a placeholder.
 using FilesState = std::variant<Idle, Loading, Failed>;
 
+// A row marked with Space in a snapshot's tree, as it was when marked.
+struct MarkedItem {
+    std::uint64_t bytes = 0;  // a directory's total below it
+    bool is_dir = false;
+};
+// A snapshot's marks by path ("/a/b"): they stay through collapses, sorts and reloads.
+using MarkSet = std::map<std::string, MarkedItem, std::less<>>;
+
 struct RestorePrompt {
     std::string input;
     std::string snapshot_id;
-    std::optional<std::string> include;  // absent: the whole snapshot
-    std::size_t cursor = 0;              // byte offset on a character boundary
+    std::vector<std::string> includes;  // empty: the whole snapshot
+    std::size_t cursor = 0;             // byte offset on a character boundary
+};
+// One item of a restore as the confirmation shows it.
+struct RestoreItem {
+    std::filesystem::path destination;  // its path under the target; the target for a whole snapshot
+    bool exists = false;                // restoring overwrites what is there
 };
 struct RestoreConfirm {
     std::string target;  // trimmed, as typed
     std::string snapshot_id;
-    std::optional<std::string> include;
+    std::vector<std::string> includes;
     // Filled when the confirmation opens (confirmation_for): what the user is asked about.
     std::filesystem::path absolute_target;  // `~` expanded, made absolute
-    std::filesystem::path destination;      // where the item will be: its path under the target
-    bool destination_exists = false;        // restoring overwrites what is there
+    std::vector<RestoreItem> items;         // one per include, or the target alone
+    // The list of several items, scrolled by rows: the drawing writes its page and row count.
+    Scroll list;
+    std::size_t list_rows = 0;
 };
 struct RestoreRunning {
     std::filesystem::path target;  // absolute

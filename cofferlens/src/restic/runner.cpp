@@ -173,9 +173,9 @@ std::string find_pattern(std::string_view typed) {
 }
 
 std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
-                                      const std::optional<std::string>& include) {
+                                      const std::vector<std::string>& includes) {
     std::vector<std::string> args{"restore", "--target=" + target.string()};
-    if (include) args.push_back("--include=" + include_pattern(*include));
+    for (const auto& include : includes) args.push_back("--include=" + include_pattern(include));
     args.emplace_back("--");
     args.push_back(snapshot_id);
     return args;
@@ -347,16 +347,28 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
 }
 
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
-                                     const std::filesystem::path& target, const std::optional<std::string>& include,
+                                     const std::filesystem::path& target, const std::vector<std::string>& includes,
                                      const CancelFlag& cancel) {
-    auto child = start_restic(children, restore_args(snapshot_id, target, include), vars);
+    auto child = start_restic(children, restore_args(snapshot_id, target, includes), vars);
     if (!child) return support::fail(child.error());
     auto out = output_at_end(children, *child, vars, cancel, "restore cancelled");
     if (!out) return support::fail(out.error());
-    // restic also ends well when the include matched nothing: only what is on disk counts.
-    const auto chosen = include ? target / std::filesystem::path(*include).relative_path() : target;
-    if (!restored_path(target, include)) {
-        return support::fail("restic reported success, but " + chosen.string() + " is not there");
+    // restic also ends well when an include matched nothing: only what is on disk counts.
+    if (includes.empty() && !restored_path(target, std::nullopt)) {
+        return support::fail("restic reported success, but " + target.string() + " is not there");
+    }
+    std::vector<std::string> missing;
+    for (const auto& include : includes) {
+        if (!restored_path(target, include)) {
+            missing.push_back((target / std::filesystem::path(include).relative_path()).string());
+        }
+    }
+    if (missing.size() == 1) return support::fail("restic reported success, but " + missing[0] + " is not there");
+    if (!missing.empty()) {
+        std::string text = "restic reported success, but " + std::to_string(missing.size()) + " of " +
+                           std::to_string(includes.size()) + " items are not there:";
+        for (const auto& path : missing) text += "\n" + path;
+        return support::fail(std::move(text));
     }
     return std::string(trim_white_space(*out));
 }

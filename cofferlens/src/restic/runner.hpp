@@ -36,11 +36,12 @@ void sort_newest_first(std::vector<Snapshot>& list);
 support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                         const CancelFlag& cancel);
 
-// `restic restore --target=DIR [--include=PATH] -- ID`; the include path is matched literally.
-// Returns restic's standard output, trimmed; a failure when restic ended well but the item is
-// not on disk (restored_path). Cancelled: "restore cancelled".
+// `restic restore --target=DIR [--include=PATH]… -- ID`: the whole snapshot without includes,
+// else each include path, matched literally. Returns restic's standard output, trimmed; a
+// failure when restic ended well but an item is not on disk (restored_path). Cancelled:
+// "restore cancelled".
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
-                                     const std::filesystem::path& target, const std::optional<std::string>& include,
+                                     const std::filesystem::path& target, const std::vector<std::string>& includes,
                                      const CancelFlag& cancel);
 
 // `restic find --json --ignore-case -- PATTERN` over every snapshot: each match with its
@@ -66,7 +67,7 @@ std::vector<std::string> snapshots_args();
 std::vector<std::string> ls_args(const std::string& snapshot_id);
 std::vector<std::string> find_args(const std::string& pattern);
 std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
-                                      const std::optional<std::string>& include);
+                                      const std::vector<std::string>& includes);
 
 // A path as a restic --include pattern that matches exactly that path: the glob characters
 // * ? [ ] and \ are escaped with a backslash, and each U+FFFD (restic's stand-in for a byte

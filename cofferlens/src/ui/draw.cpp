@@ -5,6 +5,7 @@
 
 #include "cofferlens/src/app/format.hpp"
 #include "cofferlens/src/app/help.hpp"
+#include "cofferlens/src/app/marks.hpp"
 #include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/restic/credentials.hpp"
@@ -17,6 +18,7 @@
 #include "termkit/widgets/clear.hpp"
 #include "termkit/widgets/layout.hpp"
 #include "termkit/widgets/paragraph.hpp"
+#include "termkit/widgets/wrap.hpp"
 
 namespace cofferlens::ui {
 namespace {
@@ -141,8 +143,9 @@ void draw_file_pane(Frame& frame, Rect area, app::App& app) {
     ListState state;
     state.select(selected - first);
     const std::string_view query = app.tree->search ? std::string_view(app.tree->search->query) : std::string_view();
-    frame.render_stateful_widget(List(draw_tree(tree, first, last, query)).block(block).highlight_style(highlight),
-                                 area, state);
+    frame.render_stateful_widget(
+        List(draw_tree(tree, first, last, query, app::shown_marks(app))).block(block).highlight_style(highlight), area,
+        state);
 }
 
 Line labelled(const char* label, std::string value, Style value_style = {}) {
@@ -236,8 +239,15 @@ void draw_status(Frame& frame, Rect area, const app::App& app) {
             if (app.status) text += " · " + *app.status;
             line = Line(std::move(text), yellow);
         }
+    } else if (app.asking_clear_marks) {
+        line = Line("Clear the " + app::count_text(app.marks.at(app.tree->snapshot_id).size(), "mark") + "? [y/n]",
+                    yellow.bold());
     } else if (app.restore_outcome) {
         line = Line(app.restore_outcome->text, app.restore_outcome->success ? green : red);
+    } else if (const app::MarkSet* marks = app::shown_marks(app)) {
+        std::vector<Span> spans{Span(app::marks_summary(*marks), magenta)};
+        if (app.status) spans.emplace_back(" · " + *app.status, grey);
+        line = Line(std::move(spans));
     } else if (app.status) {
         line = Line(*app.status, grey);
     }
@@ -249,23 +259,71 @@ Rect centred(Rect area, int width, int height) {
     return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width, height};
 }
 
-void draw_confirm(Frame& frame, const app::RestoreConfirm& confirm) {
-    const Rect area = frame.area();
-    const Rect rect = centred(area, std::min(std::max(area.width - 4, 0), 70), std::min(area.height, 11));
-    std::vector<Line> lines;
-    lines.emplace_back("Snapshot: " + confirm.snapshot_id);
-    if (confirm.include) lines.emplace_back("Path:     " + *confirm.include);
-    lines.emplace_back("Target:   " + confirm.absolute_target.string());
-    if (confirm.include) lines.emplace_back("Restores: " + confirm.destination.string());
-    if (confirm.destination_exists) {
-        lines.emplace_back(confirm.destination.string() + " exists: existing files will be overwritten", yellow.bold());
+// The rows `lines` take when wrapped at `width`, as a wrapping Paragraph draws them.
+int wrapped_height(const std::vector<Line>& lines, int width) {
+    std::size_t rows = 0;
+    for (const auto& line : lines) {
+        rows += termkit::widgets::wrap_graphemes(termkit::widgets::styled_graphemes(line, {}), width, false).size();
     }
-    lines.emplace_back();
-    lines.emplace_back(
-        std::vector<Span>{Span("[y]", green), Span(" restore   "), Span("[n]/Esc", red), Span(" cancel")});
+    return static_cast<int>(rows);
+}
+
+Line overwrite_warning(const std::filesystem::path& destination) {
+    return Line(destination.string() + " exists: existing files will be overwritten", yellow.bold());
+}
+
+// The confirmation: what is restored where, and a warning in the warning colour for each item
+// that is there already. Several items are listed below the target, in a list that scrolls
+// when it does not fit; everything is wrapped, so a long path is shown whole.
+void draw_confirm(Frame& frame, app::RestoreConfirm& confirm) {
+    const Rect area = frame.area();
+    const int width = std::min(std::max(area.width - 4, 0), 70);
+    const int inner_width = std::max(width - 2, 1);
+    const bool several = confirm.includes.size() > 1;
+    std::vector<Line> head;
+    head.emplace_back("Snapshot: " + confirm.snapshot_id);
+    if (confirm.includes.size() == 1) head.emplace_back("Path:     " + confirm.includes.front());
+    head.emplace_back("Target:   " + confirm.absolute_target.string());
+    if (confirm.includes.size() == 1) head.emplace_back("Restores: " + confirm.items.front().destination.string());
+    if (!several && confirm.items.front().exists) head.push_back(overwrite_warning(confirm.items.front().destination));
+    std::vector<Line> items;
+    if (several) {
+        head.emplace_back("Restores " + std::to_string(confirm.includes.size()) + " marked items in one run:");
+        for (const auto& item : confirm.items) {
+            items.emplace_back("  " + item.destination.string());
+            if (item.exists) items.emplace_back("    exists: existing files will be overwritten", yellow.bold());
+        }
+    }
+    const int head_rows = wrapped_height(head, inner_width);
+    const int item_rows = wrapped_height(items, inner_width);
+    constexpr int key_rows = 2;
+    // At least as high as the one-item confirmation, so its buttons stay where they were.
+    constexpr int least_height = 11;
+    const int height = std::min(area.height, std::max(least_height, head_rows + item_rows + key_rows + 2));
+    const int list_rows = std::clamp(height - 2 - head_rows - key_rows, 0, item_rows);
+    confirm.list.page = static_cast<std::size_t>(std::max(list_rows, 1));
+    confirm.list_rows = static_cast<std::size_t>(item_rows);
+    confirm.list.offset = std::min<std::size_t>(confirm.list.offset, static_cast<std::size_t>(item_rows - list_rows));
+
+    std::vector<Span> keys{Span("[y]", green), Span(" restore   "), Span("[n]/Esc", red), Span(" cancel")};
+    if (list_rows < item_rows) {
+        const std::size_t last = confirm.list.offset + static_cast<std::size_t>(list_rows);
+        keys.emplace_back("   ↑↓ " + std::to_string(confirm.list.offset + 1) + "–" + std::to_string(last) + " of " +
+                              std::to_string(item_rows),
+                          grey);
+    }
+    const Rect rect = centred(area, width, height);
+    const Block block = popup_block("Confirm restore");
     frame.render_widget(termkit::widgets::Clear{}, rect);
-    // Wrapped, so a long path is shown whole.
-    frame.render_widget(Paragraph(Text(std::move(lines))).block(popup_block("Confirm restore")).wrap(Wrap{}), rect);
+    frame.render_widget(block, rect);
+    const Rect inner = block.inner(rect);
+    const auto parts =
+        Layout::vertical({Constraint::length(head_rows), Constraint::length(list_rows), Constraint::min(0)})
+            .split(inner);
+    frame.render_widget(Paragraph(Text(std::move(head))).wrap(Wrap{}), parts[0]);
+    frame.render_widget(Paragraph(Text(std::move(items))).wrap(Wrap{}).scroll(static_cast<int>(confirm.list.offset)),
+                        parts[1]);
+    frame.render_widget(Paragraph(Text(std::vector<Line>{Line(), Line(std::move(keys))})).wrap(Wrap{}), parts[2]);
 }
 
 void draw_prompt(Frame& frame, const app::RestorePrompt& prompt) {
@@ -323,7 +381,8 @@ void push_name(std::vector<Span>& spans, std::string_view label, Style style, st
 
 }  // namespace
 
-std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last, std::string_view query) {
+std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last, std::string_view query,
+                                const app::MarkSet* marks) {
     std::string needle;
     tree::lower_case(query, needle);
     std::vector<ListItem> items;
@@ -334,6 +393,7 @@ std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::
         std::string lead(2 * static_cast<std::size_t>(depth), ' ');
         lead += node.is_dir ? (node.expanded ? "▾ " : "▸ ") : "  ";
         std::vector<Span> spans;
+        if (marks != nullptr) spans.emplace_back(marks->contains(node.path) ? "● " : "  ", magenta);
         spans.emplace_back(std::move(lead));
         if (node.is_dir) {
             // A chain row names every directory from its head down: "a/b/c/".
@@ -370,7 +430,7 @@ void draw(Frame& frame, app::App& app) {
     draw_status(frame, rows[1], app);
     frame.render_widget(Paragraph(Text(app::footer_hints(rows[2].width), dark_grey)), rows[2]);
     if (app.overlay) draw_overlay(frame, rows[0], *app.overlay);
-    if (const auto* confirm = std::get_if<app::RestoreConfirm>(&app.restore)) draw_confirm(frame, *confirm);
+    if (auto* confirm = std::get_if<app::RestoreConfirm>(&app.restore)) draw_confirm(frame, *confirm);
     if (const auto* prompt = std::get_if<app::RestorePrompt>(&app.restore)) draw_prompt(frame, *prompt);
 }
 

@@ -17,11 +17,12 @@ void draw(termkit::core::Frame& frame, app::App& app);
 // A framed pop-up with a yellow border.
 termkit::widgets::Block popup_block(std::string title);
 
-// Items for the visible tree rows [first, last): indentation and marker, the name (blue with a
-// trailing "/" for directories), and the size in dark grey for files whose size is known.
-// Names containing `query` (a search, compared lower-cased) are marked.
+// Items for the visible tree rows [first, last): with `marks`, a column with "●" on each
+// marked row; indentation and marker, the name (blue with a trailing "/" for directories),
+// and the size in dark grey for files whose size is known. Names containing `query` (a
+// search, compared lower-cased) are marked.
 std::vector<termkit::widgets::ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last,
-                                                  std::string_view query = {});
+                                                  std::string_view query = {}, const app::MarkSet* marks = nullptr);
 
 // The spinner frame for a main-loop tick.
 std::string_view spinner(std::uint64_t tick);

@@ -1,49 +1,11 @@
 // Finding files as a user does, in tmux against real repositories made by each restic the
 // tests know (the system's and Debian trixie's): `/` in one snapshot, `n` through closed
 // directories, and `F` over all snapshots.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <string>
-
-#include "tests/support/restic_binaries.hpp"
-#include "tests/support/restic_repo.hpp"
-#include "tests/support/tmux_screen.hpp"
+#include "tests/e2e/cofferlens/per_restic.hpp"
 
 namespace {
 
-using fixtures::ResticRepo;
-using fixtures::TmuxScreen;
-
-std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/cofferlens"; }
-
-class Finding : public testing::TestWithParam<fixtures::ResticBinary> {
-protected:
-    void SetUp() override {
-        if (const auto why = fixtures::unavailable(GetParam())) GTEST_SKIP() << *why;
-        auto& repo = repos_[GetParam().name];
-        if (!repo) repo = std::make_unique<ResticRepo>(GetParam().program);
-        repo_ = repo.get();
-    }
-    static void TearDownTestSuite() { repos_.clear(); }
-
-    // cofferlens with this restic first on PATH.
-    std::unique_ptr<TmuxScreen> start() {
-        std::map<std::string, std::string> env{{"HOME", home_.path()}};
-        if (!GetParam().bin_dir.empty()) env["PATH"] = GetParam().bin_dir + ":" + std::getenv("PATH");
-        return std::make_unique<TmuxScreen>(binary() + " --env-dir '" + repo_->env_dir() + "'; sleep 5", 120, 30, env);
-    }
-    std::string short_id(std::size_t oldest_first) const { return repo_->snapshot_ids().at(oldest_first).substr(0, 8); }
-    static void expect_screen(const TmuxScreen& screen, const std::string& regex) {
-        EXPECT_TRUE(screen.wait_for(regex)) << "no match for " << regex << " in\n" << screen.capture();
-    }
-
-    static inline std::map<std::string, std::unique_ptr<ResticRepo>> repos_;
-    ResticRepo* repo_ = nullptr;
-    fixtures::TempDir home_{"home"};
-};
+class Finding : public e2e::PerRestic<Finding> {};
 
 INSTANTIATE_TEST_SUITE_P(Versions, Finding, testing::ValuesIn(fixtures::restic_binaries()),
                          fixtures::ResticBinaryName());

@@ -193,13 +193,13 @@ TEST_F(Keys, RestorePromptOpensForTheSnapshotOrTheSelectedPath) {
     EXPECT_EQ(prompt().input, "~/restic-restore-c");
     EXPECT_EQ(prompt().cursor, prompt().input.size());
     EXPECT_EQ(prompt().snapshot_id, "c");
-    EXPECT_EQ(prompt().include, std::nullopt);
+    EXPECT_TRUE(prompt().includes.empty());
 
     press(KeyCode::Esc);
     EXPECT_TRUE(std::holds_alternative<Idle>(app.restore));
     app.focus = Focus::Files;
     press(U'r');
-    EXPECT_EQ(prompt().include, "/etc");
+    EXPECT_EQ(prompt().includes, std::vector<std::string>{"/etc"});
 }
 
 TEST_F(Keys, PromptEditsBytesOnCharacterBoundaries) {
@@ -270,7 +270,7 @@ TEST_F(Keys, BlankTargetIsRefusedAndTheConfirmationIgnoresOtherKeys) {
     }
     EXPECT_FALSE(app.should_quit);
     for (auto k : {char_key(U'n'), char_key(U'N'), key(KeyCode::Esc)}) {
-        app.restore = RestoreConfirm{"/tmp/x", "c", std::nullopt};
+        app.restore = RestoreConfirm{"/tmp/x", "c", {}};
         on_key(app, k);
         EXPECT_TRUE(std::holds_alternative<Idle>(app.restore));
     }
@@ -323,7 +323,7 @@ TEST_F(Keys, ConfirmingStartsTheRestoreAndItsOutcomeArrives) {
     app.restore_cancel->store(true);
     app.restore_outcome = RestoreOutcome{true, "old"};
     app.status = "kept";
-    app.restore = RestoreConfirm{"/tmp/cofferlens-never", "c", std::nullopt};
+    app.restore = RestoreConfirm{"/tmp/cofferlens-never", "c", {}};
     press(U'Y');
     EXPECT_TRUE(std::holds_alternative<RestoreRunning>(app.restore));
     EXPECT_FALSE(app.restore_cancel->load());

@@ -46,8 +46,7 @@ TEST(ChildSet, StopsAndReapsHangingChildrenOfAllThreeCalls) {
     const ChildSet children;
     auto listed = std::async(std::launch::async, [&] { return snapshots(children, {}); });
     auto walked = std::async(std::launch::async, [&] { return ls(children, {}, "id", never()); });
-    auto restored =
-        std::async(std::launch::async, [&] { return restore(children, {}, "id", "/t", std::nullopt, never()); });
+    auto restored = std::async(std::launch::async, [&] { return restore(children, {}, "id", "/t", {}, never()); });
     const std::vector<pid_t> pids = {wait_for_pid(fake.file("snapshots.pid")), wait_for_pid(fake.file("ls.pid")),
                                      wait_for_pid(fake.file("restore.pid"))};
     for (const pid_t pid : pids) ASSERT_TRUE(process_exists(pid));

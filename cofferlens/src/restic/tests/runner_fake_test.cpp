@@ -57,7 +57,7 @@ TEST(FakeRestic, ChattyErrorStreamNeverBlocks) {
     const auto lines = ls(children, {}, "id", new_flag());
     ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
     EXPECT_EQ(lines->size(), 1u);
-    const auto out = restore(children, {}, "id", fake.dir().path(), std::nullopt, new_flag());
+    const auto out = restore(children, {}, "id", fake.dir().path(), {}, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(*out, "done");
 }
@@ -84,7 +84,7 @@ TEST(FakeRestic, FailureWithoutMessageInAllThree) {
         const auto lines = ls(children, {}, "id", new_flag());
         ASSERT_FALSE(lines.has_value());
         EXPECT_EQ(lines.error().message(), "restic failed without an error message");
-        const auto out = restore(children, {}, "id", "/t", std::nullopt, new_flag());
+        const auto out = restore(children, {}, "id", "/t", {}, new_flag());
         ASSERT_FALSE(out.has_value());
         EXPECT_EQ(out.error().message(), "restic failed without an error message");
     }
@@ -95,7 +95,7 @@ TEST(FakeRestic, FailureMessageIsPassedOnTrimmedEvenAfterOutput) {
                     "'; else echo '[]'; fi\n"
                     "printf '  Fatal: first\\nsecond  \\n' >&2; exit 1");
     for (const auto& error : {snapshots(children, {}).error(), ls(children, {}, "id", new_flag()).error(),
-                              restore(children, {}, "id", "/t", "/x", new_flag()).error()}) {
+                              restore(children, {}, "id", "/t", {"/x"}, new_flag()).error()}) {
         EXPECT_EQ(error.message(), "Fatal: first\nsecond");
         EXPECT_EQ(error.cause(), nullptr);
     }
@@ -107,7 +107,7 @@ TEST(FakeRestic, InvalidUtf8) {
         FakeRestic fake("printf 'bad \\377 text\\n' >&2; exit 1");
         EXPECT_EQ(snapshots(children, {}).error().message(), "bad \uFFFD text");
         EXPECT_EQ(ls(children, {}, "id", new_flag()).error().message(), "bad \uFFFD text");
-        EXPECT_EQ(restore(children, {}, "id", "/t", std::nullopt, new_flag()).error().message(), "bad \uFFFD text");
+        EXPECT_EQ(restore(children, {}, "id", "/t", {}, new_flag()).error().message(), "bad \uFFFD text");
     }
     {
         // In the listing: a read error; the child, still running, is killed and reaped.
@@ -121,7 +121,7 @@ TEST(FakeRestic, InvalidUtf8) {
     {
         // In restore's output: replaced as well.
         FakeRestic fake("printf 'Summary: \\377\\n'");
-        const auto out = restore(children, {}, "id", fake.dir().path(), std::nullopt, new_flag());
+        const auto out = restore(children, {}, "id", fake.dir().path(), {}, new_flag());
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(*out, "Summary: \uFFFD");
     }
@@ -185,8 +185,8 @@ TEST(FakeRestic, SilentHangingChildIsKilledOnCancellation) {
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(ls_child_left);
 
-    auto [out, restore_child_left] = cancel_while_running(
-        fake, [](const CancelFlag& f) { return restore(children, {}, "id", "/t", std::nullopt, f); });
+    auto [out, restore_child_left] =
+        cancel_while_running(fake, [](const CancelFlag& f) { return restore(children, {}, "id", "/t", {}, f); });
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message(), "restore cancelled");
     EXPECT_FALSE(restore_child_left);
@@ -214,7 +214,7 @@ TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
     fixtures::write_file(target + "/g[1]*.txt", "");  // what restic would have restored
     ASSERT_TRUE(snapshots(children, vars).has_value());
     ASSERT_TRUE(ls(children, vars, "ab12", new_flag()).has_value());
-    ASSERT_TRUE(restore(children, vars, "ab12", target, "/g[1]*.txt", new_flag()).has_value());
+    ASSERT_TRUE(restore(children, vars, "ab12", target, {"/g[1]*.txt"}, new_flag()).has_value());
     const std::string env_line = "FOO=a b 'c' HOME=/override\n";
     EXPECT_EQ(fixtures::read_file(fake.file("seen-snapshots")), "snapshots\n--json\n" + env_line + "/dev/null\n");
     EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\n--json\n--\nab12\n" + env_line + "/dev/null\n");
@@ -281,17 +281,24 @@ TEST(FakeRestic, RestoreThatEndsWellButProducedNothingFails) {
     FakeRestic fake("echo 'Summary: Restored 1 files/dirs (3 B) in 0:00'");
     const std::string target = fake.file("t");
     std::filesystem::create_directory(target);
-    const auto one = restore(children, {}, "id", target, "/home/a/f.txt", new_flag());
+    const auto one = restore(children, {}, "id", target, {"/home/a/f.txt"}, new_flag());
     ASSERT_FALSE(one.has_value());
     EXPECT_EQ(one.error().message(), "restic reported success, but " + target + "/home/a/f.txt is not there");
-    const auto whole = restore(children, {}, "id", fake.file("missing"), std::nullopt, new_flag());
+    const auto whole = restore(children, {}, "id", fake.file("missing"), {}, new_flag());
     ASSERT_FALSE(whole.has_value());
     EXPECT_EQ(whole.error().message(), "restic reported success, but " + fake.file("missing") + " is not there");
+
+    // Of several items, each one missing is named, and one that is there is not.
+    std::filesystem::create_directories(target + "/srv");
+    const auto several = restore(children, {}, "id", target, {"/srv", "/etc/hosts", "/home/a b"}, new_flag());
+    ASSERT_FALSE(several.has_value());
+    EXPECT_EQ(several.error().message(), "restic reported success, but 2 of 3 items are not there:\n" + target +
+                                             "/etc/hosts\n" + target + "/home/a b");
 }
 
 TEST(FakeRestic, RestoreReturnsTrimmedOutputOfSeveralLines) {
     FakeRestic fake("printf '\\n  restoring <Snapshot> to /t\\nSummary: Restored 3 files\\n\\n'");
-    const auto out = restore(children, {}, "id", fake.dir().path(), std::nullopt, new_flag());
+    const auto out = restore(children, {}, "id", fake.dir().path(), {}, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(*out, "restoring <Snapshot> to /t\nSummary: Restored 3 files");
 }

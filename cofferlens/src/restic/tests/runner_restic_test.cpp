@@ -136,7 +136,7 @@ TEST_P(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
 }
 
 TEST_P(RealRestic, RestoresAWholeSnapshot) {
-    const auto out = restore(children, vars(), short_id(0), target_.path(), std::nullopt, new_flag());
+    const auto out = restore(children, vars(), short_id(0), target_.path(), {}, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(out->rfind("restoring", 0), 0u) << *out;
     EXPECT_EQ(files_under(target_.path()),
@@ -148,7 +148,7 @@ TEST_P(RealRestic, RestoresAWholeSnapshot) {
 }
 
 TEST_P(RealRestic, RestoresOneDirectory) {
-    const auto out = restore(children, vars(), short_id(2), target_ / "t", "/docs", new_flag());
+    const auto out = restore(children, vars(), short_id(2), target_ / "t", {"/docs"}, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(files_under(target_ / "t"),
               (std::vector<std::string>{"docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v2\n"}));
@@ -165,10 +165,21 @@ TEST_P(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
                           Case{"glob characters", "/glob[x].txt", "glob[x].txt=glob\n"}}) {
         SCOPED_TRACE(c.name);
         const fs::path dir = target_ / std::to_string(std::hash<std::string>{}(c.include));
-        const auto out = restore(children, vars(), short_id(1), dir, c.include, new_flag());
+        const auto out = restore(children, vars(), short_id(1), dir, {c.include}, new_flag());
         ASSERT_TRUE(out.has_value()) << out.error().one_line();
         EXPECT_EQ(files_under(dir), std::vector<std::string>{c.expected});
     }
+}
+
+TEST_P(RealRestic, RestoresSeveralItemsFromDifferentDirectoriesInOneRun) {
+    // A file deep in one directory, a whole other directory and a name with glob characters:
+    // each is restored, nothing beside them.
+    const auto out = restore(children, vars(), short_id(2), target_ / "t",
+                             {"/docs/notes/todo.md", "/with space", "/glob[x].txt"}, new_flag());
+    ASSERT_TRUE(out.has_value()) << out.error().one_line();
+    EXPECT_EQ(files_under(target_ / "t"),
+              (std::vector<std::string>{"docs/notes/todo.md=- write tests\n", "glob[x].txt=glob\n",
+                                        "with space/file one.txt=one\n"}));
 }
 
 TEST_P(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
@@ -198,7 +209,7 @@ TEST_P(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
         ASSERT_FALSE(snaps.has_value());
         expect_error(snaps.error());
         expect_error(ls(children, v, short_id(0), new_flag()).error());
-        expect_error(restore(children, v, short_id(0), target_.path(), std::nullopt, new_flag()).error());
+        expect_error(restore(children, v, short_id(0), target_.path(), {}, new_flag()).error());
         expect_error(find(children, v, "*", new_flag()).error());
     }
     // The innermost text is restic's own, never its JSON.
@@ -221,7 +232,7 @@ TEST_P(RealRestic, MissingFromPathInAllThree) {
     };
     check(snapshots(children, vars()).error());
     check(ls(children, vars(), short_id(0), new_flag()).error());
-    check(restore(children, vars(), short_id(0), target_.path(), std::nullopt, new_flag()).error());
+    check(restore(children, vars(), short_id(0), target_.path(), {}, new_flag()).error());
 }
 
 // Runs `call` on a thread, sets the flag as soon as restic is running and reports whether
@@ -260,8 +271,8 @@ TEST_P(RealRestic, CancelledListingAndRestoreLeaveNoChild) {
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(ls_left);
 
-    auto [out, restore_left] = cancel_real(
-        [&](const CancelFlag& f) { return restore(children, vars(), short_id(2), target_.path(), std::nullopt, f); });
+    auto [out, restore_left] =
+        cancel_real([&](const CancelFlag& f) { return restore(children, vars(), short_id(2), target_.path(), {}, f); });
     ASSERT_FALSE(out.has_value()) << "restic finished before the flag was seen";
     EXPECT_EQ(out.error().message(), "restore cancelled");
     EXPECT_FALSE(restore_left);
@@ -288,7 +299,7 @@ TEST(RealResticLock, StoppedRestoresLeaveNoLockAndNoChild) {
         auto flag = new_flag();
         std::string ended;
         std::thread worker([&] {
-            const auto r = restore(own, vars, "latest", dir / how, std::nullopt, flag);
+            const auto r = restore(own, vars, "latest", dir / how, {}, flag);
             ended = r ? "restored" : r.error().one_line();
         });
         // The lock directory is looked at directly: far quicker than asking restic.
@@ -324,7 +335,7 @@ TEST(RealResticNames, NameThatIsNotUtf8IsRestoredByteExact) {
         if (line.path && line.path->find("\uFFFD") != std::string::npos) listed = line.path;
     }
     ASSERT_TRUE(listed) << "restic lists the name with U+FFFD";
-    const auto out = restore(children, vars, "latest", dir / "t", *listed, new_flag());
+    const auto out = restore(children, vars, "latest", dir / "t", {*listed}, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
     EXPECT_EQ(fixtures::read_file(dir / "t" + (dir / "src") + "/" + bad), "latin-1\n");
     EXPECT_FALSE(fs::exists(dir / "t" + (dir / "src") + "/cafe.txt")) << "only the chosen file";

@@ -280,7 +280,7 @@ TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
         {"5 rows: as high as the screen", 80, 5, 5, 0, 70, 5},
     };
     fixtures::ScopedEnv home{{{"HOME", "/home/ann"}}};
-    app.restore = app::confirmation_for("~/t", "c", "/etc/hosts");
+    app.restore = app::confirmation_for("~/t", "c", {"/etc/hosts"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         draw_at(c.width, c.height);
@@ -306,7 +306,7 @@ TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
     EXPECT_EQ(fg_of(12, "[n]/Esc"), Color::palette(red));
     EXPECT_TRUE(fg_of(12, " cancel").is_default());
 
-    app.restore = app::confirmation_for("~/t", "c", std::nullopt);
+    app.restore = app::confirmation_for("~/t", "c", {});
     draw_at(100, 24);
     EXPECT_EQ(column_of(8, "Target:   /home/ann/t"), 16);
 }
@@ -315,14 +315,14 @@ TEST_F(Screen, ConfirmationWarnsInTheWarningColourWhenTheItemExists) {
     fixtures::TempDir target("confirm");
     std::filesystem::create_directories(target / "etc");
     fixtures::write_file(target / "etc/hosts", "old\n");
-    app.restore = app::confirmation_for(target.path(), "c", "/etc/hosts");
+    app.restore = app::confirmation_for(target.path(), "c", {"/etc/hosts"});
     draw_at(100, 24);
     const std::string warning = target / "etc/hosts exists: existing files will be overwritten";
     const int y = 11;
     EXPECT_EQ(column_of(y, warning.substr(0, 20)), 16) << row(y);
     EXPECT_EQ(fg_of(y, warning.substr(0, 5)), Color::palette(yellow));
     // Nothing there yet: no warning.
-    app.restore = app::confirmation_for(target / "new", "c", "/etc/hosts");
+    app.restore = app::confirmation_for(target / "new", "c", {"/etc/hosts"});
     draw_at(100, 24);
     EXPECT_EQ(screen().find("will be overwritten"), std::string::npos);
 }
@@ -349,7 +349,7 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app.restore = app::RestorePrompt{c.input, "c", std::nullopt, c.cursor};
+        app.restore = app::RestorePrompt{c.input, "c", {}, c.cursor};
         draw_at(c.width, 24);
         if (c.popup_width > 0) {
             EXPECT_EQ(buffer.cell(c.left, 10).symbol, "┌");
@@ -360,13 +360,13 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
         EXPECT_EQ(cursor->x, c.cursor_x);
         EXPECT_EQ(cursor->y, 11);
     }
-    app.restore = app::RestorePrompt{"abc", "c", std::nullopt, 1};
+    app.restore = app::RestorePrompt{"abc", "c", {}, 1};
     draw_at(80, 5);  // three rows high, centred: rows 1 to 3
     EXPECT_EQ(buffer.cell(10, 1).symbol, "┌");
     EXPECT_EQ(buffer.cell(69, 3).symbol, "┘");
     EXPECT_EQ(cursor, (Position{12, 2}));
 
-    app.restore = app::RestorePrompt{long_input, "c", std::nullopt, 0};
+    app.restore = app::RestorePrompt{long_input, "c", {}, 0};
     draw_at(100, 24);
     EXPECT_EQ(cells(11, 20, 60), "│" + std::string(58, 'x') + "│");
 }
