@@ -4,7 +4,6 @@
 
 #include "cofferlens/src/app/marks.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
-#include "cofferlens/src/envfile/parse.hpp"
 #include "cofferlens/src/envfile/scan.hpp"
 #include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/sort.hpp"
@@ -20,11 +19,15 @@ JobResult<T> to_job_result(support::Result<T> result) {
     return std::unexpected(result.error().one_line());
 }
 
+envfile::RepositorySource repository_of(const envfile::Vars& vars) {
+    return envfile::repository_source(vars, envfile::inherited_repository_vars());
+}
+
 }  // namespace
 
 App::App(envfile::EnvFile env_file) {
     // The repository text is read before the variables are moved out of the file.
-    repo = env_file.repository();
+    repository = repository_of(env_file.vars);
     env_name = std::move(env_file.name);
     env = std::make_shared<const envfile::Vars>(std::move(env_file.vars));
     spawn_snapshots();
@@ -155,9 +158,9 @@ void App::refresh() {
         } else if (!*content || !support::is_valid_utf8(**content)) {
             reread_failure = env_path->string() + (*content ? ": not UTF-8 text" : ": no longer there");
         } else {
-            envfile::EnvFile file{env_name, envfile::parse(**content)};
-            repo = file.repository();
-            env = std::make_shared<const envfile::Vars>(std::move(file.vars));
+            envfile::Vars vars = envfile::vars_of(**content);
+            repository = repository_of(vars);
+            env = std::make_shared<const envfile::Vars>(std::move(vars));
         }
     }
     tree_cancel->store(true);

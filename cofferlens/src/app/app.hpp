@@ -16,6 +16,7 @@
 #include "cofferlens/src/app/search.hpp"
 #include "cofferlens/src/app/state.hpp"
 #include "cofferlens/src/envfile/env_file.hpp"
+#include "cofferlens/src/envfile/repository.hpp"
 #include "cofferlens/src/restic/records.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/tree/search.hpp"
@@ -57,7 +58,8 @@ public:
     // Where the env file is; `R` reads it again, so a fixed password works without a restart.
     std::optional<std::filesystem::path> env_path;
     std::string env_name;
-    std::string repo;
+    // The repository restic will open and where it comes from (credentials not masked).
+    envfile::RepositorySource repository;
     LoadState<std::vector<restic::Snapshot>> snapshots = Loading{};
     termkit::widgets::ListState snapshot_list;  // the list widget stores its offset back
     Focus focus = Focus::Snapshots;

@@ -1,10 +1,11 @@
 #include "cofferlens/src/envfile/env_file.hpp"
 
+#include "cofferlens/src/envfile/expand.hpp"
+#include "cofferlens/src/envfile/home.hpp"
+#include "cofferlens/src/envfile/parse.hpp"
+
 namespace cofferlens::envfile {
 
-std::string EnvFile::repository() const {
-    const auto it = vars.find("RESTIC_REPOSITORY");
-    return it == vars.end() ? "(no RESTIC_REPOSITORY)" : it->second;
-}
+Vars vars_of(std::string_view content) { return with_home_expanded(parse(content), home_directory()); }
 
 }  // namespace cofferlens::envfile

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace cofferlens::envfile {
 
@@ -13,9 +14,10 @@ struct EnvFile {
     // Path relative to the env directory (".env", ".b2/.env"); display name and sort key.
     std::string name;
     Vars vars;
-
-    // RESTIC_REPOSITORY, or "(no RESTIC_REPOSITORY)" when the file does not set it.
-    std::string repository() const;
 };
+
+// The pairs of an env file's text (already known to be UTF-8) as restic gets them: the home
+// directory expanded in the values that name local paths (with_home_expanded).
+Vars vars_of(std::string_view content);
 
 }  // namespace cofferlens::envfile

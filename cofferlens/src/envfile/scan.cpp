@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "cofferlens/src/envfile/parse.hpp"
 #include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 
@@ -90,7 +89,7 @@ void add_candidate(const std::filesystem::path& path, Kind kind, std::string nam
         out.skipped.push_back(path.string() + ": not UTF-8 text");
         return;
     }
-    out.files.push_back(EnvFile{std::move(name), parse(**content)});
+    out.files.push_back(EnvFile{std::move(name), vars_of(**content)});
 }
 
 // Candidates of one hidden subdirectory; an unreadable subdirectory is passed over.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cofferlens/src/envfile/repository.hpp"
 #include "cofferlens/src/restic/credentials.hpp"
 #include "termkit/widgets/layout.hpp"
 #include "termkit/widgets/list.hpp"
@@ -46,18 +47,16 @@ Action action_for(const core::Event& event) {
     }
 }
 
-}  // namespace
-
-void draw_picker(core::Frame& frame, const std::vector<envfile::EnvFile>& files, widgets::ListState& state) {
+// The list widget keeps `state`'s selected row in view.
+void draw_picker(core::Frame& frame, const std::vector<envfile::EnvFile>& files,
+                 const std::vector<std::string>& repositories, widgets::ListState& state) {
     using namespace widgets;
     const auto rows = Layout::vertical({Constraint::min(3), Constraint::length(1)}).split(frame.area());
     std::vector<ListItem> items;
     items.reserve(files.size());
-    for (const auto& file : files) {
-        const auto repo = file.vars.find("RESTIC_REPOSITORY");
-        std::vector<Span> spans{Span(file.name, fg(3)), Span("  ")};
-        if (repo != file.vars.end()) spans.emplace_back(restic::mask_credentials(repo->second), fg(7));
-        items.emplace_back(Line(std::move(spans)));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        items.emplace_back(
+            Line(std::vector<Span>{Span(files[i].name, fg(3)), Span("  "), Span(repositories[i], fg(7))}));
     }
     const Block block = Block().borders(Borders::All).border_type(BorderType::Plain).title(Line("Select repository"));
     frame.render_stateful_widget(List(std::move(items))
@@ -68,13 +67,23 @@ void draw_picker(core::Frame& frame, const std::vector<envfile::EnvFile>& files,
     frame.render_widget(Paragraph(Text("Enter select · q/Esc quit", fg(8))), rows[1]);
 }
 
+}  // namespace
+
 support::Result<std::optional<std::size_t>> run_picker(core::Terminal& terminal,
                                                        const std::vector<envfile::EnvFile>& files) {
+    // Worked out once: a repository file is read for each.
+    const envfile::Vars inherited = envfile::inherited_repository_vars();
+    std::vector<std::string> repositories;
+    repositories.reserve(files.size());
+    for (const auto& file : files) {
+        repositories.push_back(restic::shown_repository(envfile::repository_source(file.vars, inherited)));
+    }
     std::size_t selected = 0;
     widgets::ListState state;
     while (true) {
         state.select(selected);
-        if (auto drawn = terminal.draw([&](core::Frame& frame) { draw_picker(frame, files, state); }); !drawn) {
+        if (auto drawn = terminal.draw([&](core::Frame& frame) { draw_picker(frame, files, repositories, state); });
+            !drawn) {
             return std::unexpected(drawn.error());
         }
         auto event = terminal.poll_event(std::chrono::milliseconds(200));

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "cofferlens/src/envfile/repository.hpp"
+
 extern char** environ;
 
 namespace cofferlens::restic {
@@ -46,13 +48,14 @@ struct Pipe {
     }
 };
 
-// "KEY=VALUE" strings: the inherited environment with the extra pairs replacing or added.
+// "KEY=VALUE" strings: the inherited environment with the extra pairs replacing or added,
+// less what would contradict the extra pairs' repository (envfile::hides_inherited).
 std::vector<std::string> environment_with(const envfile::Vars& extra) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
         const auto key = text.substr(0, text.find('='));
-        if (!extra.contains(std::string(key))) env.emplace_back(text);
+        if (!extra.contains(std::string(key)) && !envfile::hides_inherited(extra, key)) env.emplace_back(text);
     }
     for (const auto& [key, value] : extra) env.push_back(key + "=" + value);
     return env;

@@ -28,4 +28,11 @@ std::string mask_credentials(std::string_view text) {
     return out;
 }
 
+std::string shown_repository(const envfile::RepositorySource& source) {
+    if (!source.location) return source.origin;
+    std::string text = mask_credentials(*source.location);
+    if (!source.origin.empty()) text += " (" + source.origin + ")";
+    return text;
+}
+
 }  // namespace cofferlens::restic

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cofferlens/src/envfile/repository.hpp"
+
 namespace cofferlens::restic {
 
 // In every "scheme://userinfo@…" part of `text` the user information is hidden: "user:pass"
@@ -13,5 +15,9 @@ namespace cofferlens::restic {
 // is hidden whole; an '@' later in a path is taken for the end of a password too, as hiding
 // too much is the safe mistake. Texts without "://…@" come back unchanged.
 std::string mask_credentials(std::string_view text);
+
+// The repository as the screen shows it: the location with its credentials masked and, in
+// brackets, where it comes from; or why there is none.
+std::string shown_repository(const envfile::RepositorySource& source);
 
 }  // namespace cofferlens::restic

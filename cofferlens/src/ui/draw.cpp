@@ -163,7 +163,12 @@ std::string joined(const std::vector<std::string>& parts) {
 
 void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
     std::vector<Line> lines;
-    lines.push_back(labelled("Repository: ", restic::mask_credentials(app.repo)));
+    if (const auto& location = app.repository.location) {
+        lines.push_back(labelled("Repository: ", restic::mask_credentials(*location)));
+        if (!app.repository.origin.empty()) lines.push_back(labelled("Source:     ", app.repository.origin));
+    } else {
+        lines.push_back(labelled("Repository: ", app.repository.origin, red));
+    }
     lines.push_back(labelled("Env file:   ", app.env_name));
     lines.emplace_back();
     if (const auto* list = app.loaded_snapshots()) {

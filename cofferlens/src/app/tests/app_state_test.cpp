@@ -8,6 +8,7 @@
 #include "cofferlens/src/app/navigation.hpp"
 #include "cofferlens/src/app/tests/app_fixture.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::app {
 namespace {
@@ -200,10 +201,13 @@ TEST(RestoreOutcomeText, TakesTheFirstSummaryLineOrNamesTheTarget) {
 TEST_F(AppState, RefreshReadsTheEnvFileAgainOrKeepsWhatItHadAndSaysWhy) {
     fixtures::TempDir dir("reread");
     const std::string path = dir / ".test.env";
-    fixtures::write_file(path, "RESTIC_REPOSITORY=/nonexistent/fixed\nRESTIC_PASSWORD=right\n");
+    fixtures::write_file(path,
+                         "RESTIC_REPOSITORY=/nonexistent/fixed\nRESTIC_PASSWORD=right\nRESTIC_PASSWORD_FILE=~/pw\n");
     app.env_path = path;
+    const fixtures::ScopedEnv home{{{"HOME", "/home/ann"}}};
     app.refresh();
-    EXPECT_EQ(app.repo, "/nonexistent/fixed");
+    EXPECT_EQ(app.repository.location, "/nonexistent/fixed");
+    EXPECT_EQ(app.env->at("RESTIC_PASSWORD_FILE"), "/home/ann/pw");  // as restic needs it
     EXPECT_EQ(app.env->at("RESTIC_PASSWORD"), "right");
     EXPECT_EQ(app.status, "refreshing…");
 

@@ -77,11 +77,5 @@ TEST(Parse, LastLineNeedsNoEndingAndCommentsAndBlanksGiveNothing) {
 
 TEST(Parse, KeysAreCaseSensitive) { EXPECT_EQ(parse("a=1\nA=2\n"), (Vars{{"A", "2"}, {"a", "1"}})); }
 
-TEST(Repository, ValueOrPlaceholder) {
-    EXPECT_EQ((EnvFile{".env", {{"RESTIC_REPOSITORY", "/srv/repo"}}}).repository(), "/srv/repo");
-    EXPECT_EQ((EnvFile{".env", {{"restic_repository", "/srv/repo"}}}).repository(), "(no RESTIC_REPOSITORY)");
-    EXPECT_EQ((EnvFile{".env", {}}).repository(), "(no RESTIC_REPOSITORY)");
-}
-
 }  // namespace
 }  // namespace cofferlens::envfile

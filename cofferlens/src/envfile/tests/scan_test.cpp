@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/process.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::envfile {
 namespace {
@@ -59,8 +60,7 @@ TEST(Scan, FindsHiddenFilesAndOneLevelOfHiddenDirectoriesSortedByBytes) {
               (std::vector<std::string>{".Upper", ".b2/.Zeta", ".b2/.env", ".b2/.limit", ".env", ".lower"}));
     EXPECT_TRUE(files->at(0).vars.empty());
     EXPECT_EQ(files->at(2).vars, (Vars{{"RESTIC_PASSWORD", "p w"}, {"RESTIC_REPOSITORY", "b2:bucket"}}));
-    EXPECT_EQ(files->at(2).repository(), "b2:bucket");
-    EXPECT_EQ(files->at(4).repository(), "/srv/top");
+    EXPECT_EQ(files->at(4).vars.at("RESTIC_REPOSITORY"), "/srv/top");
     EXPECT_EQ(scanned->skipped, (std::vector<std::string>{
                                     dir / ".b2/.huge: larger than 1 MiB",
                                     dir / ".binary: not UTF-8 text",
@@ -107,6 +107,20 @@ TEST(Scan, AFileInPlaceOfTheDirectoryIsAnError) {
     const auto files = scan(dir / "file");
     ASSERT_FALSE(files.has_value());
     EXPECT_EQ(files.error().message(), "Not a directory");
+}
+
+// What restic gets: the path values with the home directory in place of `~` and `$HOME`.
+TEST(Scan, PathValuesComeWithTheHomeDirectoryExpanded) {
+    const fixtures::ScopedEnv home{{{"HOME", "/home/ann"}}};
+    fixtures::TempDir dir("envscan");
+    fixtures::write_file(dir / ".env",
+                         "RESTIC_REPOSITORY=~/repo\nRESTIC_PASSWORD_FILE=$HOME/pw\nRESTIC_PASSWORD=~/x\n");
+    const auto scanned = scan(dir.path());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().one_line();
+    ASSERT_EQ(scanned->files.size(), 1u);
+    EXPECT_EQ(scanned->files[0].vars, (Vars{{"RESTIC_PASSWORD", "~/x"},
+                                            {"RESTIC_PASSWORD_FILE", "/home/ann/pw"},
+                                            {"RESTIC_REPOSITORY", "/home/ann/repo"}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "cofferlens/src/main/picker.hpp"
 #include "termkit/core/headless_backend.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::main {
 namespace {
@@ -71,13 +72,15 @@ TEST(Picker, KeysMoveChooseAndQuit) {
 }
 
 TEST(Picker, ShowsNamesRepositoriesAndTheSelection) {
+    const fixtures::ScopedEnv clean{{{"RESTIC_REPOSITORY", ""}, {"RESTIC_REPOSITORY_FILE", ""}}};
     HeadlessBackend backend(60, 10);
     pick({char_key(U'j')}, backend);
     const auto& screen = backend.screen();
     EXPECT_TRUE(screen.row_text(0).starts_with("┌Select repository──")) << screen.row_text(0);
     EXPECT_TRUE(screen.row_text(1).starts_with("│  .a.env  /srv/a ")) << screen.row_text(1);
     EXPECT_TRUE(screen.row_text(2).starts_with("│> .b/.env  rest:https://ann:***@host/r ")) << screen.row_text(2);
-    EXPECT_TRUE(screen.row_text(3).starts_with("│  .c.env    ")) << screen.row_text(3);  // no repository text at all
+    EXPECT_TRUE(screen.row_text(3).starts_with("│  .c.env  (no RESTIC_REPOSITORY or RESTIC_REPOSITORY_FILE)"))
+        << screen.row_text(3);
     EXPECT_TRUE(screen.row_text(9).starts_with("Enter select · q/Esc quit  ")) << screen.row_text(9);
     EXPECT_EQ(screen.cell(3, 1).pen.fg, Color::palette(3));   // name in yellow
     EXPECT_EQ(screen.cell(11, 1).pen.fg, Color::palette(7));  // repository in grey

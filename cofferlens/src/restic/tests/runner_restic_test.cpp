@@ -18,6 +18,7 @@
 #include "cofferlens/src/tree/tree.hpp"
 #include "tests/support/restic_binaries.hpp"
 #include "tests/support/restic_repo.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace cofferlens::restic {
 namespace {
@@ -219,6 +220,28 @@ TEST_P(RealRestic, WrongPasswordAndMissingRepositoryGiveResticsOwnText) {
     if (GetParam().name == "trixie") {
         EXPECT_EQ(snapshots(children, wrong).error().message(), "wrong password");
         EXPECT_EQ(snapshots(children, missing).error().message(), "the repository does not exist");
+    }
+}
+
+// The env file's way of naming the repository wins over the other way inherited from the
+// environment, which restic would otherwise refuse together with it ("mutually exclusive").
+TEST_P(RealRestic, TheEnvFilesRepositoryHidesTheInheritedOtherForm) {
+    const std::string repository_file = target_ / "repository.txt";
+    fixtures::write_file(repository_file, repo_->repository() + "\n");
+    Vars by_file = vars();
+    by_file.erase("RESTIC_REPOSITORY");
+    by_file["RESTIC_REPOSITORY_FILE"] = repository_file;
+    {
+        const fixtures::ScopedEnv inherited{{{"RESTIC_REPOSITORY", target_ / "no-repo"}}};
+        const auto list = snapshots(children, by_file);
+        ASSERT_TRUE(list.has_value()) << list.error().one_line();
+        EXPECT_EQ(list->size(), 3u);
+    }
+    {
+        const fixtures::ScopedEnv inherited{{{"RESTIC_REPOSITORY_FILE", target_ / "no-such-file"}}};
+        const auto list = snapshots(children, vars());
+        ASSERT_TRUE(list.has_value()) << list.error().one_line();
+        EXPECT_EQ(list->size(), 3u);
     }
 }
 

@@ -395,13 +395,54 @@ TEST(Masking, RepositoryPasswordIsHiddenInTheDetailsPane) {
     Buffer buffer(140, 24);
     termkit::core::Frame frame(buffer);
     draw(frame, app);
-    EXPECT_EQ(app.repo, "rest:https://ann:hunter2@127.0.0.1:1/r");  // restic gets the real value
+    EXPECT_EQ(app.env->at("RESTIC_REPOSITORY"),
+              "rest:https://ann:hunter2@127.0.0.1:1/r");  // restic gets the real value
     std::string all;
     for (int y = 0; y < 24; ++y) all += buffer.row_text(y);
     EXPECT_NE(all.find("rest:https://ann:***@127.0.0.1:1/r"), std::string::npos) << all;
     EXPECT_EQ(all.find("hunter2"), std::string::npos);
     app.tree_cancel->store(true);
     app.jobs.stop_children(restic::stop_grace);
+}
+
+// The details name the repository restic will open, wherever it comes from.
+TEST(Details, RepositoryLineSaysWhereTheRepositoryComesFrom) {
+    fixtures::TempDir dir("details");
+    const std::string file = dir / "repository";
+    fixtures::write_file(file, "rest:https://ann:hunter2@127.0.0.1:1/r\n");
+    struct Case {
+        const char* name;
+        envfile::Vars vars;
+        std::map<std::string, std::string> inherited;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"repository file",
+         {{"RESTIC_REPOSITORY_FILE", file}},
+         {{"RESTIC_REPOSITORY", "/srv/env"}},
+         {"Repository: rest:https://ann:***@127.0.0.1:1/r", "Source:     RESTIC_REPOSITORY_FILE " + file}},
+        {"inherited",
+         {{"RESTIC_PASSWORD", "x"}},
+         {{"RESTIC_REPOSITORY", "/srv/env"}, {"RESTIC_REPOSITORY_FILE", ""}},
+         {"Repository: /srv/env", "Source:     RESTIC_REPOSITORY from the environment"}},
+        {"missing file",
+         {{"RESTIC_REPOSITORY_FILE", dir / "gone"}},
+         {},
+         {"Repository: RESTIC_REPOSITORY_FILE " + (dir / "gone") + " does not exist"}},
+    };
+    for (const auto& c : cases) {
+        const fixtures::ScopedEnv env{c.inherited};
+        app::App app({".env", c.vars});
+        Buffer buffer(300, 24);
+        termkit::core::Frame frame(buffer);
+        draw(frame, app);
+        std::string all;
+        for (int y = 0; y < 24; ++y) all += buffer.row_text(y) + "\n";
+        for (const auto& line : c.lines) EXPECT_NE(all.find(line), std::string::npos) << c.name << "\n" << all;
+        EXPECT_EQ(all.find("hunter2"), std::string::npos) << c.name;
+        app.tree_cancel->store(true);
+        app.jobs.stop_children(restic::stop_grace);
+    }
 }
 
 }  // namespace
