@@ -99,6 +99,9 @@ private:
     static support::Result<std::vector<InputMsg>> waitForInput(core::Terminal& terminal,
                                                                std::optional<Clock::time_point> deadline);
     void execute(Cmd<Msg> cmd, Workers& workers);
+    // Runs a command's work on its worker and posts its message; an exception ends Run with an error.
+    template <typename Work>
+    static void deliverResult(Inbox& inbox, Work&& work);
     void apply(Msg msg, Workers& workers);
     std::optional<Clock::time_point> nextWake() const;
 
@@ -211,13 +214,12 @@ void Program<M>::execute(Cmd<Msg> cmd, Workers& workers) {
             using Kind = std::remove_cvref_t<decltype(kind)>;
             if constexpr (std::same_as<Kind, typename Cmd<Msg>::Work>) {
                 workers.submit([inbox = inbox_, work = std::move(kind)]() mutable {
-                    try {
-                        if (auto msg = work()) inbox->post(std::move(*msg));
-                    } catch (const std::exception& e) {
-                        inbox->post(support::Error(std::string("command failed: ") + e.what()));
-                    } catch (...) {
-                        inbox->post(support::Error("command failed"));
-                    }
+                    deliverResult(*inbox, [&] { return work(); });
+                });
+            } else if constexpr (std::same_as<Kind, typename Cmd<Msg>::ReportingWork>) {
+                workers.submit([inbox = inbox_, work = std::move(kind)]() mutable {
+                    const typename Cmd<Msg>::Post post = [inbox](Msg msg) { inbox->post(std::move(msg)); };
+                    deliverResult(*inbox, [&] { return work(post); });
                 });
             } else if constexpr (std::same_as<Kind, std::vector<Cmd<Msg>>>) {
                 for (auto& part : kind) execute(std::move(part), workers);
@@ -229,6 +231,18 @@ void Program<M>::execute(Cmd<Msg> cmd, Workers& workers) {
             }
         },
         cmd.kind());
+}
+
+template <Model M>
+template <typename Work>
+void Program<M>::deliverResult(Inbox& inbox, Work&& work) {
+    try {
+        if (auto msg = work()) inbox.post(std::move(*msg));
+    } catch (const std::exception& e) {
+        inbox.post(support::Error(std::string("command failed: ") + e.what()));
+    } catch (...) {
+        inbox.post(support::Error("command failed"));
+    }
 }
 
 template <Model M>

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -156,6 +157,49 @@ TEST(ElmRuntime, RunsABatchOfCommandsConcurrentlyAndFiresTheTimer) {
         seen.at(static_cast<std::size_t>(w.id)) = true;
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), CommandModel::kWorkers);
+}
+
+struct ReportingModel {
+    using Msg = Messages<Counted, WorkerDone>;
+    static constexpr int kReports = 1000;
+
+    std::vector<int> reports;
+    bool result_after_every_report = false;
+
+    // Half the reports come from the worker, half from a thread of its own, as an I/O thread
+    // hands on a remote command's progress.
+    Cmd<Msg> Init() {
+        return Reporting<Msg>([](const Cmd<Msg>::Post& post) -> std::optional<Msg> {
+            std::thread helper([post] {
+                for (int i = 0; i < kReports / 2; ++i) post(Counted{i});
+            });
+            helper.join();
+            for (int i = kReports / 2; i < kReports; ++i) post(Counted{i});
+            return WorkerDone{1, false};
+        });
+    }
+    Cmd<Msg> Update(Msg msg) {
+        if (auto* c = std::get_if<Counted>(&msg)) reports.push_back(c->n);
+        if (std::holds_alternative<WorkerDone>(msg)) {
+            result_after_every_report = reports.size() == kReports;
+            return Quit<Msg>();
+        }
+        return {};
+    }
+    StyledText View() { return {}; }
+};
+
+TEST(ElmRuntime, AReportingCommandPostsMessagesInOrderBeforeItsResult) {
+    core::HeadlessBackend terminal(10, 1);
+    ReportingModel model;
+    ProgramOptions options;
+    options.backend = &terminal;
+    Program program(model, options);
+    ASSERT_TRUE(program.Run().has_value());
+    EXPECT_TRUE(model.result_after_every_report);
+    std::vector<int> expected(ReportingModel::kReports);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(model.reports, expected);
 }
 
 struct ChainModel {
