@@ -54,9 +54,15 @@ support::Result<HostLoad> Client::SysStats() {
     return HostLoad{.CPU = parseCPUStat(stat.output), .MemUsedMB = memory.usedMB, .MemTotalMB = memory.totalMB};
 }
 
-support::Result<std::shared_ptr<parser::AggregatedHistory>> Client::LoadAggregatedHistory(const std::string& logPath,
-                                                                                          std::int64_t days) {
-    auto run = RunCommand(aggregationScript(logPath, days));
+support::Result<std::shared_ptr<parser::AggregatedHistory>> Client::LoadAggregatedHistory(
+    const std::string& logPath, std::int64_t days, HistoryProgressSink onProgress) {
+    OutputLineSink onLine;
+    if (onProgress) {
+        onLine = [onProgress = std::move(onProgress)](std::string_view line) {
+            if (auto progress = parser::ParseProgressLine(line)) onProgress(*progress);
+        };
+    }
+    auto run = RunCommand(aggregationScript(logPath, days), kSilenceLimit, std::move(onLine));
     // Blocks printed before a failure are still good; only a run that printed nothing fails.
     if (!run.status && blankOnly(run.output))
         return support::fail(support::wrap("aggregation failed", run.status.error()));

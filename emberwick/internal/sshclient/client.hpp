@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/parser/history_progress.hpp"
 #include "emberwick/internal/sshclient/stream_status.hpp"
 #include "support/bounded_queue.hpp"
 #include "support/result.hpp"
@@ -34,6 +35,10 @@ struct CommandResult {
 // (without it), on the connection's I/O thread: it must return quickly and must not call the
 // client. The whole output is still returned at the end.
 using OutputLineSink = std::function<void(std::string_view line)>;
+
+// Told how far a history load is, each time the server reports it; on the I/O thread, as
+// OutputLineSink.
+using HistoryProgressSink = std::function<void(const parser::HistoryProgress&)>;
 
 // One host-load sample: CPU busy percentage and memory in MB (1 MB = 1024 kB).
 struct HostLoad {
@@ -71,9 +76,10 @@ public:
     // Samples /proc/meminfo and, half a second apart, /proc/stat.
     support::Result<HostLoad> SysStats();
     // Runs the aggregation script over the log and its rotated predecessors modified less
-    // than days + 1 days ago; the caller narrows the result to its window.
-    support::Result<std::shared_ptr<parser::AggregatedHistory>> LoadAggregatedHistory(const std::string& logPath,
-                                                                                      std::int64_t days);
+    // than days + 1 days ago; the caller narrows the result to its window. onProgress, when
+    // given, hears how many of the files found are done while the script runs.
+    support::Result<std::shared_ptr<parser::AggregatedHistory>> LoadAggregatedHistory(
+        const std::string& logPath, std::int64_t days, HistoryProgressSink onProgress = {});
 
 private:
     std::shared_ptr<detail::Connection> connection_;

@@ -71,12 +71,16 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
                 };
             },
             [&](const loadHistory& load) -> Cmd<Msg> {
-                return [client, logPath = model_.logPath, load]() -> std::optional<Msg> {
-                    auto history = client->LoadAggregatedHistory(logPath, load.days);
-                    if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
-                    (*history)->FilterSince(load.since);
-                    return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
-                };
+                return termkit::elm::Reporting<Msg>(
+                    [client, logPath = model_.logPath, load](const Cmd<Msg>::Post& post) -> std::optional<Msg> {
+                        const auto report = [post, tab = load.tab](const parser::HistoryProgress& progress) {
+                            post(historyProgressMsg{tab, progress});
+                        };
+                        auto history = client->LoadAggregatedHistory(logPath, load.days, report);
+                        if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
+                        (*history)->FilterSince(load.since);
+                        return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
+                    });
             },
             [&](const quit&) -> Cmd<Msg> { return termkit::elm::Quit<Msg>(); },
         },

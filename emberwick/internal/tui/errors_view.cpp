@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "emberwick/internal/tui/format.hpp"
+#include "emberwick/internal/tui/history.hpp"
 #include "emberwick/internal/tui/panel.hpp"
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/view.hpp"
@@ -70,7 +71,7 @@ int errorsFirstRow(const model& m) {
 StyledText renderErrors(const model& m) {
     const Styles& s = styles();
     const historyState& h = *m.history[0];
-    if (h.loading) return messageBox(s.warnStyle, "▒▒ LOADING ERRORS ▒▒");
+    if (h.loading) return messageBox(s.warnStyle, loadingBanner(h, "ERRORS"));
     if (!h.loaded) return messageBox(s.mutedStyle, "No data loaded.");
     if (h.err) return messageBox(s.errorStyle, "ERROR: " + h.err->one_line());
     if (h.errors.empty()) return messageBox(s.mutedStyle, "No 4xx/5xx requests found in the last 24 hours.");
@@ -89,8 +90,8 @@ StyledText renderErrors(const model& m) {
                             styled(e.Status < 500 ? s.warnStyle : s.errorStyle, fmt::format("{}", e.Status)), e.Method,
                             e.Host, e.RemoteIP, e.URI, {}));
     }
-    const std::string title =
-        fmt::format("RECENT 4xx/5xx ERRORS — {} entries — updated {} ago", n, formatDuration(m.now() - h.loadedAt));
+    const std::string title = fmt::format("RECENT 4xx/5xx ERRORS — {} entries — updated {} ago{}", n,
+                                          formatDuration(m.now() - h.loadedAt), reloadingNote(h));
     const std::string position = fmt::format("{}–{} of {}", first + 1, last, n);
     return panel(title, lines, {area.width, area.height}, position);
 }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "emberwick/internal/tui/update.hpp"
 
 namespace emberwick::tui {
@@ -33,6 +35,7 @@ std::chrono::sys_seconds windowStart(viewTab tab, std::chrono::system_clock::tim
 Command makeLoad(const model& m, viewTab tab, historyState& slot) {
     const auto window = tabWindow(tab);
     slot.inFlight = true;
+    slot.progress.reset();
     return loadHistory{tab, windowStart(tab, m.now()).time_since_epoch().count(),
                        static_cast<int>(window.count() / 24) + 1};
 }
@@ -66,8 +69,25 @@ std::vector<Command> reloadHistory(model& m, viewTab tab) {
     return {makeLoad(m, tab, slot)};
 }
 
+void applyHistoryProgress(model& m, const historyProgressMsg& msg) {
+    historyState& slot = slotOf(m, msg.tab);
+    if (slot.inFlight) slot.progress = msg.progress;
+}
+
+std::string loadingBanner(const historyState& slot, std::string_view what) {
+    if (!slot.progress) return fmt::format("▒▒ LOADING {} ▒▒", what);
+    return fmt::format("▒▒ LOADING {} — {} of {} files ▒▒", what, slot.progress->done, slot.progress->found);
+}
+
+std::string reloadingNote(const historyState& slot) {
+    if (!slot.inFlight || slot.loading) return {};
+    if (!slot.progress) return " — reloading";
+    return fmt::format(" — reloading {} of {} files", slot.progress->done, slot.progress->found);
+}
+
 void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
     historyState& slot = slotOf(m, msg.tab);
+    slot.progress.reset();
     slot.loaded = true;
     slot.loading = false;
     slot.inFlight = false;

@@ -2,6 +2,8 @@
 // Loading the history tabs' slots: when, how often, and folding in what arrived.
 
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "emberwick/internal/tui/model.hpp"
@@ -13,7 +15,13 @@ std::vector<Command> ensureHistory(model& m, viewTab tab);
 std::vector<Command> maybeRefreshHistory(model& m, viewTab tab);
 // Loads the slot again at once, whatever its age or last outcome; nothing while a load runs.
 std::vector<Command> reloadHistory(model& m, viewTab tab);
+void applyHistoryProgress(model& m, const historyProgressMsg& msg);
 void applyHistoryLoaded(model& m, const historyLoadedMsg& msg);
+// The loading banner of a slot's first load: "▒▒ LOADING HISTORY — 3 of 9 files ▒▒" once
+// the server has said how far it is.
+std::string loadingBanner(const historyState& slot, std::string_view what);
+// For a title while a later load runs over figures still shown: " — reloading 3 of 9 files".
+std::string reloadingNote(const historyState& slot);
 // The time span of one bar of the tab's chart.
 std::chrono::hours historyBucketSize(viewTab tab);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "emberwick/internal/tui/format.hpp"
+#include "emberwick/internal/tui/history.hpp"
 #include "emberwick/internal/tui/panel.hpp"
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/update.hpp"
@@ -40,7 +41,7 @@ TimeLabel timeLabelFor(std::chrono::seconds size) {
 StyledText renderHistory(const model& m, int slot, std::string_view title) {
     const Styles& s = styles();
     const historyState& h = *m.history[static_cast<std::size_t>(slot)];
-    if (h.loading) return messageBox(s.warnStyle, "▒▒ LOADING HISTORY ▒▒");
+    if (h.loading) return messageBox(s.warnStyle, loadingBanner(h, "HISTORY"));
     if (!h.loaded) return messageBox(s.mutedStyle, "No data loaded.");
     if (h.err) return messageBox(s.errorStyle, "ERROR: " + h.err->one_line());
     if (!h.stats || h.stats->TotalRequests == 0)
@@ -63,7 +64,8 @@ StyledText renderHistory(const model& m, int slot, std::string_view title) {
     const int merge = std::max(1, (bars + barRows - 1) / barRows);
     panelsHeight = std::max(area.height - ((bars + merge - 1) / merge + 2), 0);
 
-    const std::string subtitle = fmt::format("{} — updated {} ago", title, formatDuration(m.now() - h.loadedAt));
+    const std::string subtitle =
+        fmt::format("{} — updated {} ago{}", title, formatDuration(m.now() - h.loadedAt), reloadingNote(h));
     const StyledText chart = renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, stats,
                                             {area.width, area.height - panelsHeight});
     const int rest = std::max(area.width - period.width() - codes.width(), 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
+#include "emberwick/internal/parser/history_progress.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 #include "emberwick/internal/sshclient/stream_status.hpp"
 #include "emberwick/internal/tui/rate_meter.hpp"
@@ -66,7 +67,8 @@ struct historyState {
     bool loading = false;                    // the first load is in flight (drives the loading banner)
     bool inFlight = false;                   // any load of this slot is in flight, so loads never overlap
     std::chrono::system_clock::time_point loadedAt{};
-    std::optional<support::Error> err;  // the last load's error
+    std::optional<support::Error> err;                // the last load's error
+    std::optional<parser::HistoryProgress> progress;  // of the load in flight, once the server reported it
 };
 
 struct model {
@@ -114,6 +116,11 @@ struct sysStatsMsg {
 struct tickMsg {
     std::chrono::system_clock::time_point at;
 };
+// How far a running load of the tab's slot is; several come before its historyLoadedMsg.
+struct historyProgressMsg {
+    viewTab tab = tabDay;
+    parser::HistoryProgress progress;
+};
 struct historyLoadedMsg {
     viewTab tab = tabDay;
     std::shared_ptr<parser::AggregatedHistory> agg;  // empty on failure
@@ -121,7 +128,7 @@ struct historyLoadedMsg {
 };
 
 // The framework's key, mouse and window-size messages, then the dashboard's own.
-using Msg = termkit::elm::Messages<newLinesMsg, errMsg, sysStatsMsg, tickMsg, historyLoadedMsg>;
+using Msg = termkit::elm::Messages<newLinesMsg, errMsg, sysStatsMsg, tickMsg, historyProgressMsg, historyLoadedMsg>;
 
 // A command the update step asks the runtime to start, as data so that the step stays pure.
 struct startStreaming {};

@@ -161,6 +161,10 @@ std::vector<Command> Update(model& m, const Msg& msg) {
                           },
                           [&](const tickMsg&) { return onTick(m); },
                           [&](const newLinesMsg& lines) { return onNewLines(m, lines); },
+                          [&](const historyProgressMsg& progress) {
+                              applyHistoryProgress(m, progress);
+                              return std::vector<Command>{};
+                          },
                           [&](const historyLoadedMsg& loaded) {
                               applyHistoryLoaded(m, loaded);
                               return std::vector<Command>{};

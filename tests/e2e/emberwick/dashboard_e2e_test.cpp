@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "emberwick/internal/sshclient/shell_quote.hpp"
+#include "emberwick/internal/sshclient/tests/held_awk.hpp"
 #include "emberwick/internal/sshclient/tests/live_log_cache.hpp"
 #include "tests/support/caddy_server.hpp"
 #include "tests/support/ssh_server.hpp"
@@ -129,6 +131,38 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
     EXPECT_TRUE(screen.wait_for("exit status 0", 10s)) << screen.capture();
     EXPECT_FALSE(screen.alternate_on());
     EXPECT_TRUE(screen.cursor_visible());
+}
+
+// The server's awk is held until the screen has shown how far the first load is; then the
+// load goes on and the figures come.
+TEST(DashboardHistory, TheFirstLoadShowsFilesDoneOfFilesFound) {
+    using emberwick::sshclient::shellQuote;
+    using emberwick::sshclient::tests::RemovesLiveLogCache;
+    const emberwick::sshclient::tests::HeldAwk awk;
+    fixtures::SshServer ssh({.force_command = awk.forceCommand()});
+    fixtures::CaddyServer caddy;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(caddy.get("alpha.test", "/"), 200);
+    ASSERT_TRUE(caddy.wait_for_lines(5));
+    // Two rotated copies beside the live log, one of them compressed.
+    const std::string rotated = caddy.dir() + "/access.log.1";
+    const std::string compressed = caddy.dir() + "/access-1.log.gz";
+    fixtures::run_ok({"cp", caddy.log_path(), rotated});
+    fixtures::run_ok({"sh", "-c", "gzip -c < " + shellQuote(caddy.log_path()) + " > " + shellQuote(compressed)});
+    const RemovesLiveLogCache caches[] = {RemovesLiveLogCache(caddy.log_path()), RemovesLiveLogCache(rotated),
+                                          RemovesLiveLogCache(compressed)};
+
+    awk.hold();
+    fixtures::TmuxScreen screen(command(ssh, caddy.log_path()), 80, 24, ssh.client_env());
+    ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
+    screen.send_keys({"2"});
+    const auto loading = screen.wait_for("▒▒ LOADING HISTORY — 0 of 3 files ▒▒", 20s);
+    awk.release();
+    ASSERT_TRUE(loading) << screen.capture();
+    const auto day = screen.wait_for(R"(TOTAL: 15 req[\s\S]*Requests : 15)", 20s);
+    ASSERT_TRUE(day) << screen.capture();
+    EXPECT_THAT(*day, ::testing::Not(HasSubstr("LOADING")));
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
 }
 
 TEST_F(Dashboard, UnknownHostKeyFailsBeforeTheScreen) {

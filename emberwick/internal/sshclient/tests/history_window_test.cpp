@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <mutex>
 #include <random>
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
@@ -19,6 +21,7 @@
 #include "emberwick/internal/sshclient/shell_quote.hpp"
 #include "emberwick/internal/sshclient/tests/access_lines.hpp"
 #include "emberwick/internal/sshclient/tests/client_env.hpp"
+#include "emberwick/internal/sshclient/tests/held_awk.hpp"
 #include "emberwick/internal/sshclient/tests/live_log_cache.hpp"
 #include "tests/support/caddy_server.hpp"
 #include "tests/support/process.hpp"
@@ -138,7 +141,8 @@ protected:
     std::int64_t now_ = 0;
     std::int64_t outageFrom_ = 0;  // three hours without requests start here
     std::vector<Written> written_;
-    fixtures::SshServer server_;
+    tests::HeldAwk awk_;
+    fixtures::SshServer server_{{.force_command = awk_.forceCommand(GetParam())}};
     std::shared_ptr<Client> client_;
     fixtures::TempDir caches_{"caches"};
     std::string logs_ = server_.server_dir() + "/logs";
@@ -219,6 +223,40 @@ TEST_P(BackfilledWeek, TheOutputIsTheSameWithEitherShellAndReadInParallelOrOneBy
     // One CPU: nproc says 1, so one file after the other.
     EXPECT_EQ(figuresAndProgress(run(GetParam(), serial.path(), "taskset -c 0 ")).first, mine);
     EXPECT_EQ(figuresAndProgress(run(GetParam(), caches_.path())).first.size(), mine.size()) << "from the caches";
+}
+
+TEST_P(BackfilledWeek, ALoadTellsHowManyOfTheFilesFoundAreDoneBeforeItsResult) {
+    const std::string live = logs_ + "/access.log";
+    std::vector<std::unique_ptr<tests::RemovesLiveLogCache>> caches;
+    for (const auto& entry : fs::directory_iterator(logs_))
+        caches.push_back(std::make_unique<tests::RemovesLiveLogCache>(entry.path().string()));
+    std::mutex mutex;
+    std::vector<parser::HistoryProgress> reports;
+    const auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return reports;
+    };
+    awk_.hold();
+    auto loading = std::async(std::launch::async, [&] {
+        return client_->LoadAggregatedHistory(live, 8, [&](const parser::HistoryProgress& progress) {
+            std::lock_guard lock(mutex);
+            reports.push_back(progress);
+        });
+    });
+    const bool heard = fixtures::wait_until([&] { return !reported().empty(); }, std::chrono::seconds(20));
+    const auto whileHeld = reported();
+    awk_.release();
+    const auto history = loading.get();
+    ASSERT_TRUE(heard) << "no progress while the files were being read";
+    EXPECT_EQ(whileHeld.front(), (parser::HistoryProgress{0, 4})) << "four files found, none done yet";
+    ASSERT_TRUE(history) << history.error().one_line();
+    EXPECT_EQ((*history)->ToStats()->TotalRequests, recount(0).requests);
+    const auto all = reported();
+    EXPECT_EQ(all.back(), (parser::HistoryProgress{4, 4}));
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].found, 4);
+        EXPECT_GE(all[i].done, all[i - 1].done) << "report " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginShell, BackfilledWeek, ::testing::Values("dash", "bash"),

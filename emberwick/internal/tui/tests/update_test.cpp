@@ -223,6 +223,38 @@ TEST(HistoryLoading, RReloadsTheShownHistoryAtOnce) {
     EXPECT_EQ(loads(cmds)[0].tab, tabDay);
 }
 
+TEST(HistoryLoading, ProgressShowsWhileALoadRunsAndOnlyThen) {
+    ManualClock clock;
+    model m = makeModel(clock, 100, 40);
+    Update(m, KeyMsg{"2"});
+    Update(m, historyProgressMsg{tabDay, {0, 9}});
+    EXPECT_THAT(View(m).plain(), HasSubstr("▒▒ LOADING HISTORY — 0 of 9 files ▒▒"));
+    Update(m, historyProgressMsg{tabDay, {3, 9}});
+    EXPECT_THAT(View(m).plain(), HasSubstr("▒▒ LOADING HISTORY — 3 of 9 files ▒▒"));
+    Update(m, KeyMsg{"4"});
+    EXPECT_THAT(View(m).plain(), HasSubstr("▒▒ LOADING ERRORS — 3 of 9 files ▒▒")) << "the same load";
+    Update(m, historyProgressMsg{tabWeek, {1, 2}});
+    EXPECT_FALSE(m.history[1]->progress) << "the week's slot has no load running";
+
+    Update(m, historyLoadedMsg{tabDay, history(42, 1), std::nullopt});
+    EXPECT_FALSE(m.history[0]->progress);
+    Update(m, historyProgressMsg{tabDay, {5, 9}});
+    EXPECT_FALSE(m.history[0]->progress) << "a report after the load ended is dropped";
+
+    // A reload keeps the figures and says how far it is in the title; a fresh load starts
+    // without the previous load's count.
+    Update(m, KeyMsg{"2"});
+    Update(m, KeyMsg{"r"});
+    EXPECT_THAT(View(m).plain(), HasSubstr("updated 0s ago — reloading — TOTAL: 42 req"));
+    Update(m, historyProgressMsg{tabDay, {2, 4}});
+    EXPECT_THAT(View(m).plain(), HasSubstr("updated 0s ago — reloading 2 of 4 files — TOTAL: 42 req"));
+    Update(m, KeyMsg{"4"});
+    EXPECT_THAT(View(m).plain(), HasSubstr("1 entries — updated 0s ago — reloading 2 of 4 files"));
+    Update(m, historyLoadedMsg{tabDay, history(50), std::nullopt});
+    Update(m, KeyMsg{"2"});
+    EXPECT_THAT(View(m).plain(), Not(HasSubstr("reloading")));
+}
+
 TEST(HistoryLoading, TickRefreshesOnlyTheShownTab) {
     ManualClock clock;
     model m = makeModel(clock, 100, 40);
