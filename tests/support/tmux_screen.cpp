@@ -51,6 +51,11 @@ void TmuxScreen::send_keys(const std::vector<std::string>& keys) const {
     tmux(args);
 }
 
+void TmuxScreen::paste(const std::string& text) const {
+    tmux({"set-buffer", "--", text});
+    tmux({"paste-buffer", "-p", "-d", "-t", session_});
+}
+
 std::string TmuxScreen::capture() const { return tmux({"capture-pane", "-p", "-t", session_}); }
 
 std::string TmuxScreen::capture_escapes() const { return tmux({"capture-pane", "-p", "-e", "-t", session_}); }

@@ -18,6 +18,9 @@ public:
 
     // tmux send-keys arguments, e.g. send_keys({"Down", "Enter"}) or send_keys({"-l", "text"}).
     void send_keys(const std::vector<std::string>& keys) const;
+    // Pastes `text` as a terminal does: bracketed (ESC [200~ … ESC [201~) when the program has
+    // asked for it, else as typed; line breaks arrive as carriage returns.
+    void paste(const std::string& text) const;
     // The visible pane as plain text (rows joined with '\n', trailing blanks kept off).
     std::string capture() const;
     // The pane with escape sequences for colours and attributes (capture-pane -e).

@@ -56,6 +56,7 @@ void App::handle_msg(BgMsg msg) {
 
 void App::apply(SnapshotsLoaded msg) {
     if (!msg.result) {
+        error = msg.result.error();
         snapshots = Failed{std::move(msg.result.error())};
         return;
     }
@@ -74,6 +75,7 @@ void App::apply(TreeLoaded msg) {
         return;
     }
     if (!msg.result) {
+        error = msg.result.error();
         files_state = Failed{std::move(msg.result.error())};
         return;
     }
@@ -87,7 +89,8 @@ void App::apply(FindDone msg) {
     if (!std::holds_alternative<FindRunning>(find) || std::get<FindRunning>(find).pattern != msg.pattern) return;
     find = FindIdle{};
     if (!msg.result) {
-        status = cut_with_ellipsis(msg.result.error(), restore_error_limit);
+        error = msg.result.error();
+        status = std::move(msg.result.error());
         return;
     }
     show_found(*this, msg.pattern, std::move(*msg.result));
@@ -102,7 +105,8 @@ void App::apply(RestoreDone msg) {
     } else if (restore_cancel->load()) {
         restore_outcome = RestoreOutcome{false, incomplete_restore_text(target)};
     } else {
-        restore_outcome = RestoreOutcome{false, cut_with_ellipsis(msg.result.error(), restore_error_limit)};
+        error = msg.result.error();
+        restore_outcome = RestoreOutcome{false, std::move(msg.result.error())};
     }
 }
 
@@ -170,6 +174,7 @@ void App::refresh() {
     files_state = Idle{};
     spawn_snapshots();
     status = reread_failure ? "refreshing with the settings read before: " + *reread_failure : "refreshing…";
+    if (reread_failure) error = status;
 }
 
 void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,

@@ -78,6 +78,8 @@ public:
     // The target of a restore stopped by quitting, for the exit message.
     std::optional<std::filesystem::path> stopped_restore;
     std::optional<std::string> status;
+    // The latest error in full (restic's whole text, many lines perhaps); `e` shows it.
+    std::optional<std::string> error;
     FindState find = FindIdle{};
     restic::CancelFlag find_cancel = new_flag();
     std::vector<restic::FoundNode> found;     // the rows of the find results overlay
@@ -130,8 +132,5 @@ std::string restore_outcome_text(std::string_view output, const std::filesystem:
 
 // What a stopped restore leaves: "restore stopped: TARGET holds an incomplete restore".
 std::string incomplete_restore_text(const std::filesystem::path& target);
-
-// Longest error text shown for a failed restore, in bytes, before "…" is appended.
-inline constexpr std::size_t restore_error_limit = 300;
 
 }  // namespace cofferlens::app

@@ -1,5 +1,6 @@
 #include "cofferlens/src/app/keys.hpp"
 
+#include "cofferlens/src/app/error_view.hpp"
 #include "cofferlens/src/app/find.hpp"
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/marks.hpp"
@@ -39,7 +40,8 @@ bool on_arrow(const App& app, const tree::Tree& tree, std::size_t row, int x) {
 void choose_in_overlay(App& app) {
     switch (app.overlay->kind) {
         case OverlayKind::Help:
-        case OverlayKind::Text: return;
+        case OverlayKind::Text:
+        case OverlayKind::Error: return;
         case OverlayKind::FindResults: open_found(app, app.overlay->selected); return;
     }
 }
@@ -114,6 +116,7 @@ void browser_key(App& app, const KeyEvent& key) {
         case U'n': search_next(app, false); break;
         case U'N': search_next(app, true); break;
         case U'?': app.overlay = help_overlay(); break;
+        case U'e': open_error(app); break;
         default: break;
     }
 }
@@ -140,7 +143,9 @@ void prompt_key(App& app, const KeyEvent& key) {
 
 void key_in_overlay(App& app, const KeyEvent& key) {
     Overlay& overlay = *app.overlay;
-    if (overlay.kind == OverlayKind::Help && is_char(key, U'?')) {
+    // The key that opened an overlay closes it again.
+    if ((overlay.kind == OverlayKind::Help && is_char(key, U'?')) ||
+        (overlay.kind == OverlayKind::Error && is_char(key, U'e'))) {
         app.overlay.reset();
         return;
     }

@@ -14,7 +14,7 @@
 namespace cofferlens::app {
 
 // What the overlay shows, which decides what choosing a row does.
-enum class OverlayKind { Help, Text, FindResults };
+enum class OverlayKind { Help, Text, Error, FindResults };
 
 struct Overlay {
     OverlayKind kind = OverlayKind::Text;

@@ -40,11 +40,6 @@ void erase_at_cursor(std::string& text, std::size_t cursor) {
     text.erase(cursor, next_boundary(text, cursor) - cursor);
 }
 
-std::string cut_with_ellipsis(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    return text.substr(0, support::utf8_char_start(text, limit)) + "…";
-}
-
 bool edit_line(std::string& text, std::size_t& cursor, const termkit::core::KeyEvent& key) {
     using termkit::core::KeyCode;
     using termkit::core::Mod;

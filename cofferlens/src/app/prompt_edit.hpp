@@ -21,7 +21,4 @@ void erase_at_cursor(std::string& text, std::size_t cursor);
 // Ctrl+U (clear). False for any other key, which the prompt handles itself.
 bool edit_line(std::string& text, std::size_t& cursor, const termkit::core::KeyEvent& key);
 
-// `text` cut to at most `limit` bytes at a character boundary, with "…" appended when cut.
-std::string cut_with_ellipsis(const std::string& text, std::size_t limit);
-
 }  // namespace cofferlens::app

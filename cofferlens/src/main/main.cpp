@@ -6,6 +6,7 @@
 
 #include "cofferlens/src/app/app.hpp"
 #include "cofferlens/src/app/keys.hpp"
+#include "cofferlens/src/app/paste.hpp"
 #include "cofferlens/src/envfile/scan.hpp"
 #include "cofferlens/src/main/cli.hpp"
 #include "cofferlens/src/main/full_screen.hpp"
@@ -34,6 +35,10 @@ Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
             return std::unexpected(support::wrap("failed to draw", drawn.error()));
         }
         app.drain_messages();
+        // On only while a prompt is open, so that pasted text is never taken as keys.
+        if (auto toggled = terminal.backend().set_bracketed_paste(app::takes_paste(app)); !toggled) {
+            return std::unexpected(support::wrap("failed to set bracketed paste", toggled.error()));
+        }
         auto event = terminal.poll_event(80ms);
         if (!event) return std::unexpected(event.error());
         if (*event) {
@@ -41,6 +46,8 @@ Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
                 if (key->kind == termkit::core::KeyKind::Press) on_key(app, *key);
             } else if (const auto* mouse = std::get_if<termkit::core::MouseEvent>(&**event)) {
                 on_mouse(app, *mouse, std::chrono::steady_clock::now());
+            } else if (const auto* paste = std::get_if<termkit::core::PasteEvent>(&**event)) {
+                app::on_paste(app, paste->text);
             }
         }
         ++app.tick;

@@ -12,9 +12,12 @@
 #include "cofferlens/src/tree/lower_case.hpp"
 #include "cofferlens/src/tree/sort.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
+#include "cofferlens/src/ui/prompt_view.hpp"
 #include "cofferlens/src/ui/snapshot_rows.hpp"
+#include "cofferlens/src/ui/status_text.hpp"
 #include "support/utf8.hpp"
 #include "termkit/core/text.hpp"
+#include "termkit/core/truncate.hpp"
 #include "termkit/widgets/clear.hpp"
 #include "termkit/widgets/layout.hpp"
 #include "termkit/widgets/paragraph.hpp"
@@ -74,7 +77,7 @@ std::string visible_start(std::string_view error, Rect inner) {
 }
 
 Text error_text(const std::string& error, Rect inner) {
-    return Text(visible_start(error, inner) + "\n\npress R to retry", red);
+    return Text(visible_start(error, inner) + "\n\npress R to retry\ne shows the error in full", red);
 }
 
 void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
@@ -201,12 +204,13 @@ void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
 // A one-line prompt in the status row: the prefix, the text with the cursor, then a hint.
 void draw_line_prompt(Frame& frame, Rect area, const std::string& prefix, const std::string& text, std::size_t cursor,
                       const std::string& hint) {
-    frame.render_widget(
-        Paragraph(Text(Line(std::vector<Span>{Span(prefix, yellow), Span(text, yellow), Span("  " + hint, grey)}))),
-        area);
-    const int before = termkit::core::display_width(prefix) +
-                       termkit::core::display_width(termkit::core::sanitize(text.substr(0, cursor)));
-    frame.set_cursor_position(area.x + std::min(before, std::max(area.width - 1, 0)), area.y);
+    const int prefix_width = termkit::core::display_width(prefix);
+    PromptView view = prompt_view(text, cursor, std::max(area.width - prefix_width, 1));
+    frame.render_widget(Paragraph(Text(Line(std::vector<Span>{Span(prefix, yellow), Span(std::move(view.shown), yellow),
+                                                              Span("  " + hint, grey)}))),
+                        area);
+    frame.set_cursor_position(area.x + std::min(prefix_width + view.cursor_column, std::max(area.width - 1, 0)),
+                              area.y);
 }
 
 std::string search_hint(const app::Search& search) {
@@ -248,13 +252,14 @@ void draw_status(Frame& frame, Rect area, const app::App& app) {
         line = Line("Clear the " + app::count_text(app.marks.at(app.tree->snapshot_id).size(), "mark") + "? [y/n]",
                     yellow.bold());
     } else if (app.restore_outcome) {
-        line = Line(app.restore_outcome->text, app.restore_outcome->success ? green : red);
+        const bool failed = !app.restore_outcome->success;
+        line = Line(status_text(app.restore_outcome->text, area.width, failed && app.error), failed ? red : green);
     } else if (const app::MarkSet* marks = app::shown_marks(app)) {
         std::vector<Span> spans{Span(app::marks_summary(*marks), magenta)};
         if (app.status) spans.emplace_back(" · " + *app.status, grey);
         line = Line(std::move(spans));
     } else if (app.status) {
-        line = Line(*app.status, grey);
+        line = Line(status_text(*app.status, area.width, app.error == app.status), grey);
     }
     frame.render_widget(Paragraph(Text(std::move(line))), area);
 }
@@ -273,29 +278,37 @@ int wrapped_height(const std::vector<Line>& lines, int width) {
     return static_cast<int>(rows);
 }
 
-Line overwrite_warning(const std::filesystem::path& destination) {
-    return Line(destination.string() + " exists: existing files will be overwritten", yellow.bold());
+// A label and a path elided in the middle to `width` columns, so the path keeps its start and
+// its name on one row.
+Line labelled_path(std::string label, const std::string& path, int width) {
+    const int room = std::max(width - termkit::core::display_width(label), 1);
+    return Line(std::move(label) + termkit::core::elide_middle(termkit::core::sanitize(path), room));
 }
 
 // The confirmation: what is restored where, and a warning in the warning colour for each item
-// that is there already. Several items are listed below the target, in a list that scrolls
-// when it does not fit; everything is wrapped, so a long path is shown whole.
+// that is there already, right under the line that names it. Several items are listed below
+// the target, in a list that scrolls when it does not fit.
 void draw_confirm(Frame& frame, app::RestoreConfirm& confirm) {
     const Rect area = frame.area();
     const int width = std::min(std::max(area.width - 4, 0), 70);
     const int inner_width = std::max(width - 2, 1);
     const bool several = confirm.includes.size() > 1;
     std::vector<Line> head;
-    head.emplace_back("Snapshot: " + confirm.snapshot_id);
-    if (confirm.includes.size() == 1) head.emplace_back("Path:     " + confirm.includes.front());
-    head.emplace_back("Target:   " + confirm.absolute_target.string());
-    if (confirm.includes.size() == 1) head.emplace_back("Restores: " + confirm.items.front().destination.string());
-    if (!several && confirm.items.front().exists) head.push_back(overwrite_warning(confirm.items.front().destination));
+    head.push_back(labelled_path("Snapshot: ", confirm.snapshot_id, inner_width));
+    if (confirm.includes.size() == 1)
+        head.push_back(labelled_path("Path:     ", confirm.includes.front(), inner_width));
+    head.push_back(labelled_path("Target:   ", confirm.absolute_target.string(), inner_width));
+    if (confirm.includes.size() == 1) {
+        head.push_back(labelled_path("Restores: ", confirm.items.front().destination.string(), inner_width));
+    }
+    if (!several && confirm.items.front().exists) {
+        head.emplace_back("It exists already: existing files will be overwritten", yellow.bold());
+    }
     std::vector<Line> items;
     if (several) {
         head.emplace_back("Restores " + std::to_string(confirm.includes.size()) + " marked items in one run:");
         for (const auto& item : confirm.items) {
-            items.emplace_back("  " + item.destination.string());
+            items.push_back(labelled_path("  ", item.destination.string(), inner_width));
             if (item.exists) items.emplace_back("    exists: existing files will be overwritten", yellow.bold());
         }
     }
@@ -335,12 +348,11 @@ void draw_prompt(Frame& frame, const app::RestorePrompt& prompt) {
     const Rect area = frame.area();
     const Rect rect = centred(area, std::min(std::max(area.width - 4, 0), 60), std::min(area.height, 3));
     const Block block = popup_block("Restore to directory");
-    frame.render_widget(termkit::widgets::Clear{}, rect);
-    frame.render_widget(Paragraph(Text(Line(prompt.input))).block(block), rect);
     const Rect inner = block.inner(rect);
-    // The text is drawn sanitised, so the cursor column is measured on the sanitised form.
-    const int before = termkit::core::display_width(termkit::core::sanitize(prompt.input.substr(0, prompt.cursor)));
-    frame.set_cursor_position(inner.x + std::min(before, std::max(inner.width - 1, 0)), inner.y);
+    PromptView view = prompt_view(prompt.input, prompt.cursor, inner.width);
+    frame.render_widget(termkit::widgets::Clear{}, rect);
+    frame.render_widget(Paragraph(Text(Line(std::move(view.shown)))).block(block), rect);
+    frame.set_cursor_position(inner.x + std::min(view.cursor_column, std::max(inner.width - 1, 0)), inner.y);
 }
 
 }  // namespace

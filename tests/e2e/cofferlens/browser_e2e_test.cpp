@@ -145,6 +145,85 @@ TEST_F(Browser, RestoresOneFileIntoTheDefaultTarget) {
     expect_quit_cleanly(*screen);
 }
 
+// Bracketed paste is on while the prompt is open: a pasted line break is no Enter and the `y`
+// after it no answer, so nothing is restored. A long target scrolls to keep the cursor in view.
+TEST_F(Browser, APasteInThePromptIsTextEvenWithALineBreakAndY) {
+    auto screen = start("--env-dir " + quoted(repo().env_dir()), 80, 24);
+    expect_screen(*screen, "▸ docs/");
+    screen->send_keys({"r"});
+    expect_screen(*screen, "Restore to directory");
+    screen->send_keys({"C-u"});
+    const std::string target = home.path() + "/pasted";
+    screen->paste(target + "\ny\n");
+    expect_screen(*screen, "│" + target + "y *│");
+    EXPECT_EQ(screen->capture().find("Confirm restore"), std::string::npos) << screen->capture();
+
+    // Longer than the prompt: its end and the cursor stay in view, "…" marks the hidden start.
+    const std::string deep = "/" + std::string(70, 'd') + "/end-of-path";
+    screen->paste(deep);
+    expect_screen(*screen, "│…d+/end-of-path *│");
+    screen->send_keys({"Home"});
+    expect_screen(*screen, "│" + target.substr(0, 20));
+    screen->send_keys({"Escape"});
+    EXPECT_TRUE(
+        fixtures::wait_until([&] { return screen->capture().find("Restore to directory") == std::string::npos; }, 10s))
+        << screen->capture();
+    EXPECT_FALSE(std::filesystem::exists(target)) << "a restore ran";
+    EXPECT_FALSE(std::filesystem::exists(target + "y"));
+
+    // Outside a prompt paste mode is off again: what is pasted is typed, and `q` quits.
+    screen->paste("q");
+    expect_quit_cleanly(*screen);
+}
+
+// restic's error of several lines in a pane: wrapped there, and all of it under `e`.
+TEST_F(Browser, AnErrorOfSeveralLinesIsReadInFullWithE) {
+    TempDir env_dir{"envs"};
+    const std::string missing = home.path() + "/no-such-repository";
+    fixtures::write_file(env_dir / ".env", "RESTIC_REPOSITORY=" + missing + "\nRESTIC_PASSWORD=x\n");
+    auto screen = start("--env-dir " + quoted(env_dir.path()), 80, 24);
+    expect_screen(*screen, "Snapshots — error");
+    expect_screen(*screen, "│Is there a repository at  *│");
+    expect_screen(*screen, "│e shows the error in full *│");
+    screen->send_keys({"e"});
+    expect_screen(*screen, "┌Error");
+    expect_screen(*screen, "│Fatal: unable to open config file: stat *│");
+    expect_screen(*screen, "│Is there a repository at the following location\\? *│");
+    expect_screen(*screen, "│" + missing + " *│");
+    screen->send_keys({"e"});
+    expect_screen(*screen, "│e shows the error in full *│");  // hidden by the overlay until now
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+}
+
+// A restore into a regular file fails with a line of restic's per file: the status row shows
+// the first line and where to read the rest; `e` scrolls to restic's last word.
+TEST_F(Browser, AFailedRestoreShowsItsFirstLineAndEAllOfIt) {
+    const std::string file = home.path() + "/a-file";
+    fixtures::write_file(file, "not a directory\n");
+    auto screen = start("--env-dir " + quoted(repo().env_dir()), 80, 24);
+    expect_screen(*screen, "▸ docs/");
+    screen->send_keys({"r"});
+    expect_screen(*screen, "Restore to directory");
+    screen->send_keys({"C-u"});
+    screen->send_keys({"-l", file});
+    screen->send_keys({"Enter"});
+    expect_screen(*screen, "It exists already: existing files will be overwritten");
+    screen->send_keys({"y"});
+    expect_screen(*screen, "\nignoring error for .*  \\(e: full error\\)\n");
+    EXPECT_EQ(screen->capture().find("^J"), std::string::npos) << screen->capture();
+    screen->send_keys({"e"});
+    expect_screen(*screen, "┌Error");
+    expect_screen(*screen, "│ignoring error for /");
+    screen->send_keys({"End"});
+    expect_screen(*screen, "│Fatal: There were [0-9]+ errors *│");
+    screen->send_keys({"Escape"});
+    EXPECT_TRUE(fixtures::wait_until([&] { return screen->capture().find("┌Error") == std::string::npos; }, 10s))
+        << screen->capture();
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+}
+
 TEST_F(Browser, WrongPasswordFixedInTheEnvFileThenRAndTheRepositoryOpens) {
     TempDir env_dir{"envs"};
     const std::string right = fixtures::read_file(repo().env_file());

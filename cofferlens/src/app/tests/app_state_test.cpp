@@ -156,32 +156,48 @@ TEST_F(AppState, RefreshDropsTreesAndDiscardsLoadsInFlight) {
     EXPECT_EQ(app.tree_generation, 4u);  // b is listed again
 }
 
-TEST_F(AppState, RestoreErrorsLongerThan300BytesAreCut) {
-    const std::string exact(300, 'e');
-    const std::string split = std::string(299, 'e') + "\xc3\xa9";  // é spans bytes 299-300
+// Every failure keeps restic's whole text for `e`, however long and however many lines.
+TEST_F(AppState, FailuresKeepTheirWholeTextAsTheLatestError) {
+    std::string long_text;
+    for (int i = 0; i < 2000; ++i) long_text += "line " + std::to_string(i) + " é\n";
     struct Case {
         const char* name;
-        JobResult<std::string> result;
-        bool success;
-        std::string shown;
+        BgMsg msg;
+        std::string error;
     };
+    load_snapshots({"c"});
     const Case cases[] = {
-        {"success", std::string("Summary: Restored 3 files"), true, "Summary: Restored 3 files"},
-        {"error of exactly 300 bytes", std::unexpected(exact), false, exact},
-        {"error of 301 bytes", std::unexpected(exact + "x"), false, exact + "…"},
-        {"character across the cut", std::unexpected(split), false, std::string(299, 'e') + "…"},
+        {"restore", RestoreDone{std::unexpected("Fatal: a\nb")}, "Fatal: a\nb"},
+        {"long restore error", RestoreDone{std::unexpected(long_text)}, long_text},
+        {"find", FindDone{"p", std::unexpected("find broke\nsecond line")}, "find broke\nsecond line"},
+        {"tree", TreeLoaded{"c", app.tree_generation, std::unexpected("ls: one\ntwo")}, "ls: one\ntwo"},
+        {"snapshots", SnapshotsLoaded{std::unexpected("Fatal: wrong password\n")}, "Fatal: wrong password\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app.restore = RestoreRunning{};
-        app.status = "unchanged";
-        app.handle_msg(RestoreDone{c.result});
-        EXPECT_TRUE(std::holds_alternative<Idle>(app.restore));
-        ASSERT_TRUE(app.restore_outcome);
-        EXPECT_EQ(app.restore_outcome->success, c.success);
-        EXPECT_EQ(app.restore_outcome->text, c.shown);
-        EXPECT_EQ(app.status, "unchanged");
+        app.find = FindRunning{"p"};
+        app.error.reset();
+        app.handle_msg(c.msg);
+        EXPECT_EQ(app.error, c.error);
     }
+    // The restore's outcome and the find's status hold the whole text too; drawing picks the
+    // first line.
+    app.restore = RestoreRunning{};
+    app.handle_msg(RestoreDone{std::unexpected(long_text)});
+    ASSERT_TRUE(app.restore_outcome);
+    EXPECT_FALSE(app.restore_outcome->success);
+    EXPECT_EQ(app.restore_outcome->text, long_text);
+    app.find = FindRunning{"p"};
+    app.handle_msg(FindDone{"p", std::unexpected("x\ny")});
+    EXPECT_EQ(app.status, "x\ny");
+
+    // Success leaves the latest error as it was.
+    app.restore = RestoreRunning{};
+    app.handle_msg(RestoreDone{std::string("Summary: Restored 3 files")});
+    EXPECT_TRUE(app.restore_outcome->success);
+    EXPECT_EQ(app.restore_outcome->text, "Summary: Restored 3 files");
+    EXPECT_EQ(app.error, "x\ny");
 }
 
 TEST(RestoreOutcomeText, TakesTheFirstSummaryLineOrNamesTheTarget) {

@@ -147,6 +147,32 @@ TEST_F(Keys, QuitKeysAndEsc) {
     EXPECT_FALSE(app.restore_outcome);
 }
 
+TEST_F(Keys, EShowsTheLatestErrorInFullAndClosesAgain) {
+    press(U'e');
+    EXPECT_FALSE(app.overlay);
+    EXPECT_EQ(app.status, "no error so far");
+
+    app.error = "Fatal: unable to open repository\nsecond line\n\nfourth\n";
+    press(U'e');
+    ASSERT_TRUE(app.overlay);
+    EXPECT_EQ(app.overlay->kind, OverlayKind::Error);
+    ASSERT_EQ(app.overlay->lines.size(), 4u) << "a trailing line break adds no empty line";
+    EXPECT_EQ(app.overlay->lines[0].spans.at(0).text, "Fatal: unable to open repository");
+    EXPECT_EQ(app.overlay->lines[3].spans.at(0).text, "fourth");
+    // While open it takes the keys: q does not quit, e closes it as Esc does.
+    press(U'q');
+    EXPECT_FALSE(app.should_quit);
+    press(U'e');
+    EXPECT_FALSE(app.overlay);
+    press(U'e');
+    press(KeyCode::Esc);
+    EXPECT_FALSE(app.overlay);
+    // The help overlay does not close with e.
+    press(U'?');
+    press(U'e');
+    EXPECT_TRUE(app.overlay && app.overlay->kind == OverlayKind::Help);
+}
+
 TEST_F(Keys, RestoreRefusalsSayWhyAndChangeNothingElse) {
     struct Case {
         const char* name;

@@ -45,17 +45,5 @@ TEST(PromptEdit, InsertAndEraseMultiByteCharacters) {
     EXPECT_EQ(text, "ab");
 }
 
-TEST(CutWithEllipsis, CutsAtTheLastBoundaryWithinTheLimit) {
-    const std::string exact(300, 'x');
-    EXPECT_EQ(cut_with_ellipsis(exact, 300), exact);
-    EXPECT_EQ(cut_with_ellipsis(exact + "y", 300), exact + "…");
-    // "é" occupies bytes 299 and 300: the cut moves back to 299.
-    const std::string split = std::string(299, 'x') + "\xc3\xa9" + "tail";
-    EXPECT_EQ(cut_with_ellipsis(split, 300), std::string(299, 'x') + "…");
-    // A character ending exactly at byte 300 is kept.
-    const std::string fits = std::string(298, 'x') + "\xc3\xa9" + "tail";
-    EXPECT_EQ(cut_with_ellipsis(fits, 300), std::string(298, 'x') + "\xc3\xa9…");
-}
-
 }  // namespace
 }  // namespace cofferlens::app

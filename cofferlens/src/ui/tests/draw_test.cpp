@@ -267,6 +267,31 @@ TEST_F(Screen, StatusRowPrefersRunningThenOutcomeThenStatus) {
     EXPECT_EQ(row(22), "no snapshot selected");
 }
 
+// An error of many lines, or a long one, shows its first line and where the rest is.
+TEST_F(Screen, StatusRowShowsAnErrorsFirstLineAndTheOverlayAllOfIt) {
+    std::string error = "Fatal: unable to open config file: Stat: stat /srv/repo/config: permission denied\n";
+    for (int i = 1; i <= 30; ++i) error += "detail line " + std::to_string(i) + "\n";
+    app.restore = app::RestoreRunning{"/tmp/x"};
+    app.handle_msg(app::RestoreDone{std::unexpected(error)});
+    draw_at(80, 24);
+    EXPECT_EQ(row(22), "Fatal: unable to open config file: Stat: stat /srv/repo/config…  (e: full error)");
+    EXPECT_EQ(fg_at(0, 22), Color::palette(red));
+    EXPECT_EQ(row(22).find("^J"), std::string::npos);
+
+    app::on_key(app, termkit::core::char_key(U'e'));
+    draw_at(80, 24);
+    ASSERT_TRUE(app.overlay);
+    EXPECT_EQ(cells(1, 2, 6), "┌Error");
+    // Wrapped within the overlay: nothing is cut at its right edge.
+    EXPECT_EQ(cells(2, 2, 76), "│Fatal: unable to open config file: Stat: stat /srv/repo/config: permission│");
+    EXPECT_EQ(cells(3, 2, 8), "│denied ") << screen();
+    EXPECT_NE(row(1).find("1–18 of 32"), std::string::npos) << row(1);
+    app::on_key(app, termkit::core::key(termkit::core::KeyCode::End));
+    draw_at(80, 24);
+    EXPECT_NE(row(1).find("15–32 of 32"), std::string::npos) << row(1);
+    EXPECT_EQ(cells(19, 3, 14), "detail line 30") << screen();
+}
+
 TEST_F(Screen, ConfirmationPopupSizeAndPlace) {
     struct Case {
         const char* name;
@@ -317,14 +342,43 @@ TEST_F(Screen, ConfirmationWarnsInTheWarningColourWhenTheItemExists) {
     fixtures::write_file(target / "etc/hosts", "old\n");
     app.restore = app::confirmation_for(target.path(), "c", {"/etc/hosts"});
     draw_at(100, 24);
-    const std::string warning = target / "etc/hosts exists: existing files will be overwritten";
-    const int y = 11;
-    EXPECT_EQ(column_of(y, warning.substr(0, 20)), 16) << row(y);
-    EXPECT_EQ(fg_of(y, warning.substr(0, 5)), Color::palette(yellow));
+    // Right under the line that names the item's place.
+    EXPECT_EQ(column_of(10, "Restores: " + target.path()), 16) << screen();
+    EXPECT_EQ(column_of(11, "It exists already: existing files will be overwritten"), 16) << row(11);
+    EXPECT_EQ(fg_of(11, "It exists"), Color::palette(yellow));
+    // A whole snapshot into a directory that is there: under the target.
+    app.restore = app::confirmation_for(target.path(), "c", {});
+    draw_at(100, 24);
+    EXPECT_EQ(column_of(8, "Target:   " + target.path()), 16) << screen();
+    EXPECT_EQ(column_of(9, "It exists already"), 16) << row(9);
     // Nothing there yet: no warning.
     app.restore = app::confirmation_for(target / "new", "c", {"/etc/hosts"});
     draw_at(100, 24);
     EXPECT_EQ(screen().find("will be overwritten"), std::string::npos);
+}
+
+// Long paths keep their start and their name, one row each, and the warning stays in view.
+TEST_F(Screen, ConfirmationElidesLongPathsInTheMiddle) {
+    fixtures::TempDir target("confirm");
+    const std::string deep = "/srv/" + std::string(60, 'd') + "/" + std::string(40, 'e') + "/last.txt";
+    std::filesystem::create_directories(target.path() + std::filesystem::path(deep).parent_path().string());
+    fixtures::write_file(target.path() + deep, "old\n");
+    app.restore = app::confirmation_for(target.path(), "c", {deep});
+    for (const int width : {80, 200}) {
+        SCOPED_TRACE(width);
+        draw_at(width, 24);
+        const int left = (width - 70) / 2;  // the popup is 70 columns wide
+        const std::string path_row = cells(8, left + 1, 68);
+        EXPECT_TRUE(path_row.starts_with("Path:     /srv/dddd")) << screen();
+        EXPECT_TRUE(path_row.ends_with("eeee/last.txt")) << path_row;
+        EXPECT_NE(path_row.find("…"), std::string::npos);
+        const std::string restores_row = cells(10, left + 1, 68);
+        EXPECT_TRUE(restores_row.starts_with("Restores: " + target.path())) << restores_row;
+        EXPECT_TRUE(restores_row.ends_with("/last.txt")) << restores_row;
+        EXPECT_EQ(column_of(11, "It exists already: existing files will be overwritten"), left + 1) << screen();
+        EXPECT_EQ(column_of(13, "[y] restore"), left + 1) << screen();
+        EXPECT_EQ(cells(8, left + 69, 1), "│");
+    }
 }
 
 TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
@@ -366,9 +420,14 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
     EXPECT_EQ(buffer.cell(69, 3).symbol, "┘");
     EXPECT_EQ(cursor, (Position{12, 2}));
 
-    app.restore = app::RestorePrompt{long_input, "c", {}, 0};
+    // A long target scrolls: its start at first, its end once the cursor is there.
+    app.restore = app::RestorePrompt{long_input + "END", "c", {}, 0};
     draw_at(100, 24);
-    EXPECT_EQ(cells(11, 20, 60), "│" + std::string(58, 'x') + "│");
+    EXPECT_EQ(cells(11, 20, 60), "│" + std::string(57, 'x') + "…│");
+    std::get<app::RestorePrompt>(app.restore).cursor = long_input.size() + 3;
+    draw_at(100, 24);
+    EXPECT_EQ(cells(11, 20, 60), "│…" + std::string(53, 'x') + "END │");
+    EXPECT_EQ(cursor, (Position{21 + 57, 11}));
 }
 
 TEST_F(Screen, OutsideTextIsShownNotExecuted) {
