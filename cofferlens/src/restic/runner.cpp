@@ -1,12 +1,10 @@
 #include "cofferlens/src/restic/runner.hpp"
 
-#include <sys/wait.h>
 #include <algorithm>
-
-#include <chrono>
 
 #include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/credentials.hpp"
+#include "cofferlens/src/restic/job.hpp"
 #include "cofferlens/src/restic/json.hpp"
 #include "cofferlens/src/restic/line_splitter.hpp"
 #include "cofferlens/src/restic/timestamp.hpp"
@@ -17,82 +15,10 @@ namespace {
 
 constexpr std::string_view replacement_character = "\uFFFD";
 
-// Whether a name on disk is what restic listed as `listed`: each U+FFFD stands for one byte.
-bool name_matches(std::string_view name, std::string_view listed) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < listed.size();) {
-        if (listed.substr(i).starts_with(replacement_character)) {
-            if (at >= name.size()) return false;
-            ++at;
-            i += replacement_character.size();
-            continue;
-        }
-        if (at >= name.size() || name[at] != listed[i]) return false;
-        ++at;
-        ++i;
-    }
-    return at == name.size();
-}
-
-using namespace std::chrono_literals;
 using support::is_valid_utf8;
 using support::trim_white_space;
 
-constexpr auto poll_interval = 50ms;
-constexpr auto unlock_budget = 4s;
-
-support::Error start_error(support::Error cause) {
-    return support::wrap("failed to run restic (is it installed and on PATH?)", std::move(cause));
-}
-
-support::Result<ChildProcess> start_restic(const ChildSet& children, std::vector<std::string> args, const Vars& vars) {
-    args.insert(args.begin(), "restic");
-    auto child = ChildProcess::start(children, args, vars);
-    if (!child) return support::fail(start_error(child.error()));
-    return child;
-}
-
-bool cancelled(const CancelFlag& cancel) { return cancel && cancel->load(); }
-
-// restic leaves its lock behind when it is interrupted just after taking it. `unlock` (without
-// --remove-all) removes only locks whose process has ended on this host, so nobody else's
-// lock is touched. Failures are ignored: a repository that cannot be locked has no lock to
-// leave, and the job's own error is what the user needs to see.
-void remove_stale_lock(const ChildSet& children, const Vars& vars) {
-    auto child = ChildProcess::start(children, {"restic", "unlock"}, vars, ChildSet::Role::cleanup);
-    if (!child) return;
-    // A repository that does not answer must not hold up the cancel (or the quit) for long.
-    const auto give_up = std::chrono::steady_clock::now() + unlock_budget;
-    std::string ignored;
-    while (std::chrono::steady_clock::now() < give_up) {
-        const auto ended = child->try_wait();
-        if (!ended || *ended) return;
-        (void)child->pump(ignored, poll_interval);
-        ignored.clear();
-    }
-    child->stop();
-}
-
-// After a job's child has ended: repairs what an interruption (a cancel here, or a quit on
-// another thread) may have left.
-void after_end(const ChildSet& children, const ChildProcess& child, const Vars& vars) {
-    if (child.interrupted()) remove_stale_lock(children, vars);
-}
-
-// A failed restic's error: its error stream, led by what its exit code means where restic ≥ 0.17
-// gives one (restic 0.14 exits 1 for all of them and says it only in the text).
-support::Error failure_of(const ChildProcess& child, int wait_status) {
-    support::Error text = stderr_error(child.error_text(), child.error_bytes_dropped());
-    if (!WIFEXITED(wait_status)) return text;
-    if (const auto meaning = exit_code_meaning(WEXITSTATUS(wait_status)))
-        return support::wrap(*meaning, std::move(text));
-    return text;
-}
-
-void stop_job(const ChildSet& children, ChildProcess& child, const Vars& vars) {
-    child.stop();
-    after_end(children, child, vars);
-}
+constexpr auto poll_interval = job_poll_interval;
 
 // Everything restic writes until it ends (bytes that are not UTF-8 replaced), or its failure;
 // `cancelled_text` when the flag stops it first.
@@ -181,6 +107,22 @@ std::vector<std::string> restore_args(const std::string& snapshot_id, const std:
     return args;
 }
 
+bool listed_name_matches(std::string_view name, std::string_view listed) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < listed.size();) {
+        if (listed.substr(i).starts_with(replacement_character)) {
+            if (at >= name.size()) return false;
+            ++at;
+            i += replacement_character.size();
+            continue;
+        }
+        if (at >= name.size() || name[at] != listed[i]) return false;
+        ++at;
+        ++i;
+    }
+    return at == name.size();
+}
+
 std::string include_pattern(std::string_view path) {
     std::string out;
     out.reserve(path.size());
@@ -217,7 +159,7 @@ std::optional<std::filesystem::path> restored_path(const std::filesystem::path& 
                 continue;
             }
             for (const auto& entry : fs::directory_iterator(dir, ignored)) {
-                if (name_matches(entry.path().filename().string(), piece)) next.push_back(entry.path());
+                if (listed_name_matches(entry.path().filename().string(), piece)) next.push_back(entry.path());
             }
         }
         candidates = std::move(next);
@@ -262,7 +204,7 @@ support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const
     child->drain(out);
     const auto status = child->wait();
     after_end(children, *child, vars);
-    if (!status) return support::fail(start_error(status.error()));
+    if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
     if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
 
     const std::string text = support::utf8_lossy(out);

@@ -74,6 +74,10 @@ std::vector<std::string> restore_args(const std::string& snapshot_id, const std:
 // that is not UTF-8) becomes `?`, which matches that byte.
 std::string include_pattern(std::string_view path);
 
+// Whether a name on disk is the one restic listed as `listed`: each U+FFFD of it stands for
+// one byte.
+bool listed_name_matches(std::string_view name, std::string_view listed);
+
 // Where the restored item is on disk: the target for a whole snapshot (when it is a
 // directory), else the include path under the target, each U+FFFD of it matching any one
 // byte of a name; nothing when it is not there.
