@@ -42,18 +42,31 @@ ResticRepo::ResticRepo(std::string restic_program) : program_(std::move(restic_p
     run_ok(
         {program_, "init", "--quiet"},
         {.env = {{"RESTIC_REPOSITORY", repo_}, {"RESTIC_PASSWORD", password_}, {"RESTIC_CACHE_DIR", dir_ / "cache"}}});
-    auto backup = [&](const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"backup", "--json"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(".");
-        const auto r = restic(args);
-        if (r.exit_code != 0) throw std::runtime_error("restic backup failed: " + r.err);
-        ids_.push_back(snapshot_id_of(r.out));
-    };
     backup({"--host", "alpha", "--tag", "daily"});
     backup({"--host", "beta", "--tag", "daily", "--tag", "weekly"});
     write_file(source_ + "/docs/readme.txt", "readme v2\n");
     backup({"--host", "alpha"});
+}
+
+void ResticRepo::backup(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"backup", "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(".");
+    const auto r = restic(args);
+    if (r.exit_code != 0) throw std::runtime_error("restic backup failed: " + r.err);
+    ids_.push_back(snapshot_id_of(r.out));
+}
+
+std::string ResticRepo::add_snapshot(const std::vector<std::pair<std::string, std::string>>& files,
+                                     const std::vector<std::string>& removed) {
+    namespace fs = std::filesystem;
+    for (const auto& [path, content] : files) {
+        fs::create_directories(fs::path(source_ + "/" + path).parent_path());
+        write_file(source_ + "/" + path, content);
+    }
+    for (const auto& path : removed) fs::remove_all(source_ + "/" + path);
+    backup({"--host", "alpha"});
+    return ids_.back();
 }
 
 ProcessResult ResticRepo::restic(const std::vector<std::string>& args) const {

@@ -11,6 +11,7 @@
 // 2 host "alpha" no tags (after docs/readme.txt was changed to "readme v2\n").
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/process.hpp"
@@ -33,10 +34,18 @@ public:
     const std::vector<std::string>& snapshot_ids() const { return ids_; }
     const std::string& dir() const { return dir_.path(); }
 
+    // Writes `files` (path under source_dir() → content, directories made as needed), removes
+    // `removed`, and backs up as a new snapshot of host "alpha"; returns its full id (also
+    // appended to snapshot_ids()).
+    std::string add_snapshot(const std::vector<std::pair<std::string, std::string>>& files,
+                             const std::vector<std::string>& removed = {});
+
     // Runs restic with this repository's environment.
     ProcessResult restic(const std::vector<std::string>& args) const;
 
 private:
+    void backup(const std::vector<std::string>& extra);
+
     std::string program_;
     TempDir dir_;
     std::string repo_, password_, source_, env_dir_;

@@ -96,6 +96,8 @@ void App::apply(FindDone msg) {
     show_found(*this, msg.pattern, std::move(*msg.result));
 }
 
+void App::apply(PreviewDone msg) { show_preview(*this, msg.snapshot_id, msg.path, std::move(msg.result)); }
+
 void App::apply(RestoreDone msg) {
     const auto* running = std::get_if<RestoreRunning>(&restore);
     const std::filesystem::path target = running ? running->target : std::filesystem::path();

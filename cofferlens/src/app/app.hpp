@@ -13,6 +13,7 @@
 #include "cofferlens/src/app/find.hpp"
 #include "cofferlens/src/app/jobs.hpp"
 #include "cofferlens/src/app/overlay.hpp"
+#include "cofferlens/src/app/preview.hpp"
 #include "cofferlens/src/app/search.hpp"
 #include "cofferlens/src/app/state.hpp"
 #include "cofferlens/src/envfile/env_file.hpp"
@@ -84,8 +85,10 @@ public:
     restic::CancelFlag find_cancel = new_flag();
     std::vector<restic::FoundNode> found;     // the rows of the find results overlay
     std::optional<std::string> pending_path;  // a chosen result's path, selected once its tree is shown
-    std::optional<Overlay> overlay;           // drawn over the panes; takes every key while open
-    PaneAreas panes;                          // written by the drawing
+    std::optional<PreviewRunning> preview;    // `v` while restic dump reads the file
+    restic::CancelFlag preview_cancel = new_flag();
+    std::optional<Overlay> overlay;  // drawn over the panes; takes every key while open
+    PaneAreas panes;                 // written by the drawing
     std::optional<Click> last_click;
     std::uint64_t tick = 0;
     bool should_quit = false;
@@ -124,6 +127,7 @@ private:
     void apply(TreeLoaded msg);
     void apply(RestoreDone msg);
     void apply(FindDone msg);
+    void apply(PreviewDone msg);
 };
 
 // The outcome line of a successful restore: the first line of restic's output that begins

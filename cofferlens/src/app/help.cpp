@@ -46,7 +46,8 @@ std::vector<HelpGroup> help_groups() {
           {"Space", "mark or unmark the row for a restore of several items"},
           {"s", "sort by name, size (largest first) or time (newest first)"},
           {"/", "search file names in the whole snapshot"},
-          {"n / N", "next / previous match, also in closed directories"}}},
+          {"n / N", "next / previous match, also in closed directories"},
+          {"v", "show the file's first 256 KiB, as text or hex (Esc stops)"}}},
         {"Search prompt",
          {{"typing", "jump to the first name containing the text (any case)"},
           {"Enter", "keep the position (n / N go on from there)"},
@@ -58,7 +59,7 @@ std::vector<HelpGroup> help_groups() {
         {"Restore confirmation",
          {{"y / n, Esc", "restore / cancel"}, {"↑ ↓ PgUp PgDn Home End", "scroll the list of marked items"}}},
         {"Prompts", {{"paste", "inserted as text, line breaks dropped; never Enter or y"}}},
-        {"Overlays (help, error, find results)",
+        {"Overlays (help, error, find results, preview)",
          {{"↑ ↓ PgUp PgDn Home End g G", "scroll"},
           {"Enter / double click", "open the found file in its snapshot"},
           {"Esc", "close"}}},
@@ -75,7 +76,7 @@ struct Hint {
 };
 
 // In display order.
-constexpr std::array<Hint, 9> hints = {{
+constexpr std::array<Hint, 10> hints = {{
     {"q quit", 1},
     {"Tab pane", 2},
     {"↑↓ move", 4},
@@ -83,6 +84,7 @@ constexpr std::array<Hint, 9> hints = {{
     {"/ search", 3},
     {"F find", 7},
     {"s sort", 8},
+    {"v view", 10},
     {"r restore", 6},
     {"R refresh", 9},
 }};

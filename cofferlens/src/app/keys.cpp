@@ -5,6 +5,7 @@
 #include "cofferlens/src/app/help.hpp"
 #include "cofferlens/src/app/marks.hpp"
 #include "cofferlens/src/app/navigation.hpp"
+#include "cofferlens/src/app/preview.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/app/search.hpp"
@@ -90,6 +91,11 @@ void browser_key(App& app, const KeyEvent& key) {
             if (files) app.tree->tree.collapse_selected();
             return;
         case KeyCode::Esc:
+            // A preview being read is what Esc stops first; the marks stay.
+            if (app.preview) {
+                cancel_preview(app);
+                return;
+            }
             app.status.reset();
             app.restore_outcome.reset();
             if (app.tree) app.tree->search.reset();
@@ -113,6 +119,7 @@ void browser_key(App& app, const KeyEvent& key) {
         case U's': app.cycle_sort_order(); break;
         case U'/': start_search(app); break;
         case U'F': start_find_prompt(app); break;
+        case U'v': start_preview(app); break;
         case U'n': search_next(app, false); break;
         case U'N': search_next(app, true); break;
         case U'?': app.overlay = help_overlay(); break;
@@ -199,6 +206,7 @@ bool ask_about_running_restore(App& app, const KeyEvent& key) {
     }
     if (key.code == KeyCode::Esc || is_char(key, U'c')) {
         if (app.tree && app.tree->search) return false;  // Esc ends the search first
+        if (app.preview) return false;                   // and stops a preview first
         running->asking = Asking::stop;
         return true;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cofferlens/src/app/scroll.hpp"
+#include "cofferlens/src/restic/dump.hpp"
 #include "cofferlens/src/restic/records.hpp"
 
 namespace cofferlens::app {
@@ -100,6 +101,12 @@ struct FindDone {
     JobResult<std::vector<restic::FoundNode>> result;
 };
 
-using BgMsg = std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone, FindDone>;
+struct PreviewDone {
+    std::string snapshot_id;
+    std::string path;
+    JobResult<restic::DumpedStart> result;
+};
+
+using BgMsg = std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone, FindDone, PreviewDone>;
 
 }  // namespace cofferlens::app

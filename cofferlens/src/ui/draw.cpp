@@ -231,7 +231,11 @@ void draw_status(Frame& frame, Rect area, const app::App& app) {
         return;
     }
     Line line;
-    if (const auto* running = std::get_if<app::FindRunning>(&app.find)) {
+    if (app.preview) {
+        line = Line(std::string(spinner(app.tick)) + " reading " + termkit::core::sanitize(app.preview->path) +
+                        " for a preview… (Esc stops)",
+                    yellow);
+    } else if (const auto* running = std::get_if<app::FindRunning>(&app.find)) {
         line = Line(std::string(spinner(app.tick)) + " finding " + running->pattern + " in all snapshots… (Esc stops)",
                     yellow);
     } else if (const auto* restoring = std::get_if<app::RestoreRunning>(&app.restore)) {

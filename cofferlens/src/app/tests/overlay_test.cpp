@@ -125,7 +125,8 @@ TEST(Help, FooterHintsDropTheLeastImportantFirstAndEndWithHelp) {
     };
     const Case cases[] = {
         {"wide", 200,
-         "q quit · Tab pane · ↑↓ move · Enter open · / search · F find · s sort · r restore · R refresh · ? help"},
+         "q quit · Tab pane · ↑↓ move · Enter open · / search · F find · s sort · v view · r restore · R refresh · "
+         "? help"},
         {"restore dropped", 71, "q quit · Tab pane · ↑↓ move · Enter open · / search · ? help"},
         {"search is kept over moving", 40, "q quit · Tab pane · / search · ? help"},
         {"only quit fits", 16, "q quit · ? help"},
