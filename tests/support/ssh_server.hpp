@@ -35,6 +35,8 @@ public:
     const std::string& key_path() const { return key_path_; }          // private client key
     const std::string& agent_socket() const { return agent_socket_; }  // empty without agent
     const std::string& host_public_key() const { return host_pub_; }   // "ssh-ed25519 AAAA…"
+    // The listening sshd, which forks one child per connection: stopped, it takes no new logins.
+    int listener_pid() const { return sshd_.pid(); }
     // A scratch directory on the "server" (same machine) for logs and scripts.
     const std::string& server_dir() const { return server_dir_; }
 

@@ -3,9 +3,9 @@
 
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/auth.hpp"
-#include "emberwick/internal/sshclient/connection.hpp"
 #include "emberwick/internal/sshclient/handshake.hpp"
 #include "emberwick/internal/sshclient/host_load.hpp"
+#include "emberwick/internal/sshclient/link.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
 #include "emberwick/internal/sshclient/target.hpp"
 
@@ -24,16 +24,19 @@ bool blankOnly(std::string_view text) { return text.find_first_not_of(" \t\r\n\v
 
 }  // namespace
 
-Client::Client(std::shared_ptr<detail::Connection> connection, std::string host)
-    : connection_(std::move(connection)), host_(std::move(host)) {}
+Client::Client(std::shared_ptr<detail::Link> link, std::string host) : link_(std::move(link)), host_(std::move(host)) {}
 
 Client::~Client() { Close(); }
 
-void Client::Close() { connection_->Close(); }
+void Client::Close() { link_->Close(); }
+
+LinkHealth Client::LinkStatus() const { return link_->Health(); }
+
+void Client::Reconnect() { link_->RetryNow(); }
 
 CommandResult Client::RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit,
                                  OutputLineSink onLine) {
-    return connection_->Run(endsWithTheSession(command), silenceLimit, std::move(onLine)).get();
+    return link_->Run(endsWithTheSession(command), silenceLimit, std::move(onLine)).get();
 }
 
 support::Result<void> Client::StreamLines(const std::string& logPath,
@@ -42,7 +45,10 @@ support::Result<void> Client::StreamLines(const std::string& logPath,
     // Quoted, so that blanks, quotes or "$" reach tail as one argument; "--" and the path rule
     // keep a path starting with "-" from being read as an option.
     const std::string command = "tail -n 0 -F -- " + shellQuote(remotePath(logPath));
-    return connection_->Stream(command, {std::move(lines), std::move(status), std::move(stop)}).get();
+    return link_
+        ->Follow(std::make_shared<detail::LogFollow>(
+            command, detail::StreamTarget{std::move(lines), std::move(status), std::move(stop)}))
+        .get();
 }
 
 support::Result<HostLoad> Client::SysStats() {
@@ -87,9 +93,9 @@ support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int 
         .loginStart = start,
     };
     const std::string address = parsed->host + ":" + std::to_string(port);
-    auto connection = detail::Connection::Open(std::move(settings));
-    if (!connection) return support::fail(support::wrap("dial " + address, connection.error()));
-    return std::make_shared<Client>(std::move(*connection), parsed->host);
+    auto link = detail::Link::Open(std::move(settings));
+    if (!link) return support::fail(support::wrap("dial " + address, link.error().error));
+    return std::make_shared<Client>(std::move(*link), parsed->host);
 }
 
 }  // namespace emberwick::sshclient

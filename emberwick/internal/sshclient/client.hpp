@@ -1,7 +1,9 @@
 #pragma once
-// The one SSH connection to the monitored host and everything emberwick runs there.
+// The SSH link to one monitored host and everything emberwick runs there. A lost connection
+// comes back on its own (see LinkStatus); the log follow goes on over the new one, while
+// commands fail at once as long as there is none.
 //
-// All methods are safe to call from several threads at once: the connection is owned by one
+// All methods are safe to call from several threads at once: each connection is owned by one
 // I/O thread, and each call runs in an SSH session (channel) of its own on it.
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/history_progress.hpp"
+#include "emberwick/internal/sshclient/link_health.hpp"
 #include "emberwick/internal/sshclient/stream_status.hpp"
 #include "support/bounded_queue.hpp"
 #include "support/result.hpp"
@@ -21,7 +24,7 @@
 namespace emberwick::sshclient {
 
 namespace detail {
-class Connection;
+class Link;
 }
 
 // What a remote command wrote on standard output, and how it ended. The output is kept also
@@ -49,13 +52,18 @@ struct HostLoad {
 
 class Client {
 public:
-    Client(std::shared_ptr<detail::Connection> connection, std::string host);
+    Client(std::shared_ptr<detail::Link> link, std::string host);
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
     ~Client();  // closes the connection
 
-    // Ends the connection and with it every session. Idempotent; later calls fail.
+    // Ends the connection, every session and any reconnection. Idempotent; later calls fail.
+    // Returns at once, also while an attempt to reconnect is under way.
     void Close();
+    // Whether the link is up; when not, why, and when the next attempt starts.
+    LinkHealth LinkStatus() const;
+    // Starts the next attempt to reconnect now, when the link is down.
+    void Reconnect();
     // The host part of the target, without user and port.
     const std::string& Host() const { return host_; }
 
@@ -67,9 +75,10 @@ public:
     // given, sees the output line by line while the command runs.
     CommandResult RunCommand(const std::string& command, std::chrono::milliseconds silenceLimit = kSilenceLimit,
                              OutputLineSink onLine = {});
-    // Starts following logPath with tail -F and returns once the remote follow runs. Its lines
-    // go into `lines` (the follow waits while the queue is full), its health into `status`,
-    // until `stop` fires, the remote tail ends or the connection closes.
+    // Starts following logPath and returns once the remote follow runs. Its lines go into
+    // `lines` (the follow waits while the queue is full), its health into `status`, until
+    // `stop` fires, the remote tail ends or the client is closed; a lost connection only
+    // interrupts it until the next one.
     support::Result<void> StreamLines(const std::string& logPath,
                                       std::shared_ptr<support::BoundedQueue<std::string>> lines,
                                       std::shared_ptr<StreamStatus> status, std::stop_token stop);
@@ -82,7 +91,7 @@ public:
         const std::string& logPath, std::int64_t days, HistoryProgressSink onProgress = {});
 
 private:
-    std::shared_ptr<detail::Connection> connection_;
+    std::shared_ptr<detail::Link> link_;
     std::string host_;
 };
 

@@ -28,6 +28,8 @@ bool CommandTask::pump() {
                         drainStream(true, [](std::string_view) {});
         passOnLines();
         if (!ok) {
+            // A dead connection fails every session once it has told that it is gone.
+            if (!ssh_is_connected(session_)) return true;
             finish(support::fail(channelError("connection lost")));
             return false;
         }

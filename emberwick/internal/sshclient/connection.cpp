@@ -60,34 +60,37 @@ Connection::Connection() : waker_(std::make_shared<Waker>(eventfd(0, EFD_CLOEXEC
 
 Connection::~Connection() { Close(); }
 
-support::Result<std::shared_ptr<Connection>> Connection::Open(ConnectSettings settings) {
+std::expected<std::shared_ptr<Connection>, LoginFailure> Connection::Open(ConnectSettings settings,
+                                                                          LostHandler onLost) {
     std::shared_ptr<Connection> connection(new Connection());
-    if (connection->waker_->fd < 0) return support::fail(support::wrap("eventfd", support::errno_error(errno)));
-    std::promise<support::Result<void>> ready;
+    if (connection->waker_->fd < 0)
+        return std::unexpected(LoginFailure{support::wrap("eventfd", support::errno_error(errno))});
+    connection->onLost_ = std::move(onLost);
+    std::promise<std::optional<LoginFailure>> ready;
     auto readyResult = ready.get_future();
     connection->thread_ = std::thread(&Connection::main, connection.get(), std::move(settings), std::move(ready));
-    auto opened = readyResult.get();
-    if (!opened) {
+    auto failure = readyResult.get();
+    if (failure) {
         connection->thread_.join();
-        return support::fail(opened.error());
+        return std::unexpected(std::move(*failure));
     }
     return connection;
 }
 
-void Connection::main(ConnectSettings settings, std::promise<support::Result<void>> ready) {
+void Connection::main(ConnectSettings settings, std::promise<std::optional<LoginFailure>> ready) {
     silenceLibsshLogging();
     auto session = openSession(settings);
-    settings.auth = {};  // the keys are no longer needed in memory
+    settings.auth = {};  // this copy of the keys is no longer needed in memory
     if (!session) {
         {
             std::lock_guard lock(mutex_);
-            closedBecause_ = session.error();
+            closedBecause_ = session.error().error;
         }
-        ready.set_value(support::fail(session.error()));
+        ready.set_value(std::move(session.error()));
         return;
     }
     ssh_set_blocking(session->get(), 0);
-    ready.set_value({});
+    ready.set_value(std::nullopt);
     serve(session->get(), session->get_deleter().socket);
 }
 
@@ -121,6 +124,13 @@ void Connection::serve(ssh_session session, int socket) {
             }
         }
     }
+    bool closed = false;
+    {
+        std::lock_guard lock(mutex_);
+        closed = closing_;
+    }
+    // Told before the sessions fail, so that whoever sees a failure also sees the link down.
+    if (!closed && onLost_) onLost_(reason);
     shutDown(reason);
     // ssh_event_free does not release the handler of an added fd; the session gets its own
     // poll context back before it is freed.
@@ -138,8 +148,7 @@ bool Connection::takeRequests(ssh_session session) {
     for (auto& request : taken) {
         if (auto* stream = std::get_if<StreamRequest>(&request)) {
             streams_.push_back(std::make_unique<StreamTask>(
-                session, std::move(stream->command), std::move(stream->target), [waker = waker_] { waker->wake(); },
-                std::move(stream->reply)));
+                session, std::move(stream->follow), [waker = waker_] { waker->wake(); }, std::move(stream->reply)));
         } else {
             waiting_.push_back(std::move(std::get<CommandRequest>(request)));
         }
@@ -179,7 +188,9 @@ void Connection::shutDown(const support::Error& reason) {
 
 void Connection::refuse(Request& request, const support::Error& reason) {
     if (auto* stream = std::get_if<StreamRequest>(&request)) {
-        stream->target.status->update([&](StreamHealth& health) {
+        // Never started here: the next connection may take it on.
+        stream->follow->interrupted = true;
+        stream->follow->target.status->update([&](StreamHealth& health) {
             health.state = StreamHealth::State::Ended;
             health.reason = reason.one_line();
         });
@@ -210,8 +221,8 @@ std::future<CommandResult> Connection::Run(std::string command, std::chrono::mil
     return result;
 }
 
-std::future<support::Result<void>> Connection::Stream(std::string command, StreamTarget target) {
-    Request request = StreamRequest{std::move(command), std::move(target), {}};
+std::future<support::Result<void>> Connection::Stream(std::shared_ptr<LogFollow> follow) {
+    Request request = StreamRequest{std::move(follow), {}};
     auto result = std::get<StreamRequest>(request).reply.get_future();
     submit(std::move(request));
     return result;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -15,7 +17,7 @@
 
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/handshake.hpp"
-#include "emberwick/internal/sshclient/stream_task.hpp"
+#include "emberwick/internal/sshclient/log_follow.hpp"
 #include "support/result.hpp"
 
 namespace emberwick::sshclient::detail {
@@ -27,8 +29,13 @@ public:
     // sshd allows 10 sessions per connection; this leaves room for the log stream.
     static constexpr std::size_t kMaxCommandChannels = 8;
 
+    // Called on the I/O thread when the connection is lost (not when Close ends it), before the
+    // sessions still open fail.
+    using LostHandler = std::function<void(const support::Error& reason)>;
+
     // Dials, checks and authenticates on a new I/O thread; returns once that is done.
-    static support::Result<std::shared_ptr<Connection>> Open(ConnectSettings settings);
+    static std::expected<std::shared_ptr<Connection>, LoginFailure> Open(ConnectSettings settings,
+                                                                         LostHandler onLost = {});
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -37,8 +44,8 @@ public:
     // Fails the command when it writes nothing for silenceLimit; onLine (may be empty) sees
     // each output line as it arrives.
     std::future<CommandResult> Run(std::string command, std::chrono::milliseconds silenceLimit, OutputLineSink onLine);
-    // Ready once the remote command runs; its lines go to the target's queue until its stop.
-    std::future<support::Result<void>> Stream(std::string command, StreamTarget target);
+    // Ready once the remote command runs; its lines go to the follow's queue until its stop.
+    std::future<support::Result<void>> Stream(std::shared_ptr<LogFollow> follow);
     // Ends every session and the connection, then the thread. Idempotent.
     void Close();
 
@@ -50,8 +57,7 @@ private:
         std::promise<CommandResult> reply;
     };
     struct StreamRequest {
-        std::string command;
-        StreamTarget target;
+        std::shared_ptr<LogFollow> follow;
         std::promise<support::Result<void>> reply;
     };
     // The eventfd that wakes the I/O thread; shared with the wake-ups handed to line queues,
@@ -67,7 +73,7 @@ private:
     using Request = std::variant<CommandRequest, StreamRequest>;
 
     Connection();
-    void main(ConnectSettings settings, std::promise<support::Result<void>> ready);
+    void main(ConnectSettings settings, std::promise<std::optional<LoginFailure>> ready);
     // Runs the session until Close or until the link is lost (keep-alives unanswered).
     void serve(ssh_session session, int socket);
     // Starts what the queue holds, within the channel limit. False once Close was called.
@@ -82,6 +88,7 @@ private:
 
     std::shared_ptr<Waker> waker_;
     std::thread thread_;
+    LostHandler onLost_;
 
     std::mutex mutex_;
     std::deque<Request> requests_;

@@ -26,14 +26,26 @@ std::string withoutBrackets(const std::string& host) {
     return host;
 }
 
+// How often a dial looks whether it was cancelled.
+constexpr std::chrono::milliseconds kCancelCheck{100};
+
 // connect() with a time-out: the kernel's own waits for a host that drops packets for minutes.
-bool connectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::milliseconds patience) {
+bool connectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::milliseconds patience,
+                   const std::stop_token& cancel) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
     if (connect(fd, address, length) != 0) {
         if (errno != EINPROGRESS) return false;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = poll(&p, 1, static_cast<int>(patience.count()));
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        int ready = 0;
+        while (ready == 0 && std::chrono::steady_clock::now() < deadline) {
+            if (cancel.stop_requested()) {
+                errno = ECANCELED;
+                return false;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            ready = poll(&p, 1, static_cast<int>(kCancelCheck.count()));
+        }
         if (ready == 0) errno = ETIMEDOUT;
         if (ready <= 0) return false;
         int error = 0;
@@ -47,7 +59,7 @@ bool connectWithin(int fd, const sockaddr* address, socklen_t length, std::chron
     return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-support::Result<int> dialTcp(const std::string& host, int port) {
+support::Result<int> dialTcp(const std::string& host, int port, const std::stop_token& cancel) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -61,7 +73,7 @@ support::Result<int> dialTcp(const std::string& host, int port) {
             lastError = errno;
             continue;
         }
-        if (connectWithin(fd, a->ai_addr, a->ai_addrlen, kReplyTimeout)) {
+        if (connectWithin(fd, a->ai_addr, a->ai_addrlen, kReplyTimeout, cancel)) {
             freeaddrinfo(found);
             return fd;
         }
@@ -126,24 +138,28 @@ support::Result<void> authenticate(ssh_session session, const AuthPlan& plan) {
     return support::fail(reason);
 }
 
-// Shuts the socket down when the login runs past its deadline: each of libssh's waits is
-// bounded, but a server that answers every step just in time would hold the login longer.
-// libssh's blocking call then fails at once on the dead socket.
+// Shuts the socket down when the login runs past its deadline, or is cancelled: each of
+// libssh's waits is bounded, but a server that answers every step just in time would hold the
+// login longer. libssh's blocking call then fails at once on the dead socket.
 class LoginWatchdog {
 public:
-    LoginWatchdog(int socket, std::chrono::steady_clock::time_point deadline, std::chrono::seconds budget)
-        : budget_(budget), thread_([this, socket, deadline](std::stop_token stop) {
+    LoginWatchdog(int socket, std::chrono::steady_clock::time_point deadline, std::chrono::seconds budget,
+                  std::stop_token cancel)
+        : budget_(budget), thread_([this, socket, deadline, cancel](std::stop_token stop) {
               std::mutex mutex;
               std::condition_variable_any done;
+              const std::stop_callback onCancel(cancel, [&] { done.notify_all(); });
               std::unique_lock lock(mutex);
-              (void)done.wait_until(lock, stop, deadline, [] { return false; });
+              (void)done.wait_until(lock, stop, deadline, [&] { return cancel.stop_requested(); });
               if (stop.stop_requested()) return;
-              expired_ = true;
+              cancelled_ = cancel.stop_requested();
+              expired_ = !cancelled_;
               shutdown(socket, SHUT_RDWR);
           }) {}
 
-    // The login's own failure, or the deadline's when that is what ended it.
+    // The login's own failure, or the deadline's or the cancel's when that is what ended it.
     support::Error failure(support::Error cause) const {
+        if (cancelled_) return support::Error("cancelled");
         if (!expired_) return cause;
         return support::wrap("the login did not finish within " + std::to_string(budget_.count()) + " s",
                              std::move(cause));
@@ -152,6 +168,7 @@ public:
 private:
     std::chrono::seconds budget_;
     std::atomic<bool> expired_ = false;
+    std::atomic<bool> cancelled_ = false;
     std::jthread thread_;
 };
 
@@ -170,22 +187,26 @@ void silenceLibsshLogging() {
     ssh_set_log_callback(dropLogMessage);
 }
 
-support::Result<SessionHandle> openSession(const ConnectSettings& settings) {
+std::expected<SessionHandle, LoginFailure> openSession(const ConnectSettings& settings) {
+    const auto failed = [](support::Error error) { return std::unexpected(LoginFailure{std::move(error)}); };
     const std::string host = withoutBrackets(settings.host);
     SessionHandle session(ssh_new());
-    if (!session) return support::fail("cannot create an SSH session");
+    if (!session) return failed(support::Error("cannot create an SSH session"));
     // Dialling first keeps libssh from reading a user out of a host part that holds an "@".
-    const auto fd = dialTcp(host, settings.port);
-    if (!fd) return support::fail(fd.error());
+    const auto fd = dialTcp(host, settings.port, settings.cancel);
+    if (!fd) return failed(fd.error());
     session.get_deleter().socket = *fd;
-    const LoginWatchdog watchdog(*fd, settings.loginStart + settings.loginBudget, settings.loginBudget);
+    const LoginWatchdog watchdog(*fd, settings.loginStart + settings.loginBudget, settings.loginBudget,
+                                 settings.cancel);
     auto configured = configure(session.get(), settings, host);
     if (configured) configured = setOption(session.get(), SSH_OPTIONS_FD, &*fd);
-    if (!configured) return support::fail(configured.error());
+    if (!configured) return failed(configured.error());
     if (ssh_connect(session.get()) != SSH_OK)
-        return support::fail(watchdog.failure(support::Error(ssh_get_error(session.get()))));
-    if (auto ok = checkHostKey(session.get(), settings, host); !ok) return support::fail(ok.error());
-    if (auto ok = authenticate(session.get(), settings.auth); !ok) return support::fail(watchdog.failure(ok.error()));
+        return failed(watchdog.failure(support::Error(ssh_get_error(session.get()))));
+    if (auto ok = checkHostKey(session.get(), settings, host); !ok) {
+        return std::unexpected(LoginFailure{ok.error(), true});
+    }
+    if (auto ok = authenticate(session.get(), settings.auth); !ok) return failed(watchdog.failure(ok.error()));
     return session;
 }
 

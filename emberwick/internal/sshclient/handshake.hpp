@@ -3,7 +3,9 @@
 // happens before the first session. Runs on the connection's I/O thread.
 
 #include <chrono>
+#include <expected>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,15 @@ struct ConnectSettings {
     // of `loginStart`.
     std::chrono::steady_clock::time_point loginStart = std::chrono::steady_clock::now();
     std::chrono::seconds loginBudget = kLoginDeadline;
+    // Ends the login early (the program quits); it then fails at once.
+    std::stop_token cancel;
+};
+
+// Why a login failed, and whether trying again later can help: a host key that does not match
+// known_hosts stays wrong until the user looks into it.
+struct LoginFailure {
+    support::Error error;
+    bool hostKeyRefused = false;
 };
 
 // Silences libssh's logging for the calling thread (its settings are per thread); its
@@ -42,6 +53,6 @@ struct ConnectSettings {
 void silenceLibsshLogging();
 
 // An authenticated session in blocking mode, or the error to report after "dial ADDRESS".
-support::Result<SessionHandle> openSession(const ConnectSettings& settings);
+std::expected<SessionHandle, LoginFailure> openSession(const ConnectSettings& settings);
 
 }  // namespace emberwick::sshclient

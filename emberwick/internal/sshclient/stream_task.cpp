@@ -18,12 +18,12 @@ bool isFollowingNote(std::string_view message) {
 
 }  // namespace
 
-StreamTask::StreamTask(ssh_session session, std::string command, StreamTarget target, std::function<void()> wake,
+StreamTask::StreamTask(ssh_session session, std::shared_ptr<LogFollow> follow, std::function<void()> wake,
                        std::promise<support::Result<void>> reply)
-    : ChannelTask(session, std::move(command)), target_(std::move(target)), reply_(std::move(reply)) {
-    target_.lines->on_room(wake);
+    : ChannelTask(session, follow->command), follow_(std::move(follow)), reply_(std::move(reply)) {
+    follow_->target.lines->on_room(wake);
     // Runs right here when the stop came before the follow started.
-    onStop_.emplace(target_.stop, std::function<void()>([this, wake] {
+    onStop_.emplace(follow_->target.stop, std::function<void()>([this, wake] {
                         stopRequested_ = true;
                         wake();
                     }));
@@ -39,6 +39,11 @@ StreamTask::~StreamTask() {
 }
 
 void StreamTask::abandon(const support::Error& error) {
+    follow_->interrupted = !stopRequested_;
+    fail(error);
+}
+
+void StreamTask::fail(const support::Error& error) {
     if (!replied_) {
         replied_ = true;
         reply_.set_value(support::fail(error));
@@ -48,11 +53,14 @@ void StreamTask::abandon(const support::Error& error) {
 
 void StreamTask::started() {
     replied_ = true;
-    target_.status->update([](StreamHealth& health) { health.state = StreamHealth::State::Following; });
+    follow_->target.status->update([](StreamHealth& health) {
+        health.state = StreamHealth::State::Following;
+        health.reason.clear();
+    });
     reply_.set_value({});
 }
 
-void StreamTask::failedToStart(support::Error error) { abandon(error); }
+void StreamTask::failedToStart(support::Error error) { fail(error); }
 
 bool StreamTask::pump() {
     if (stopRequested_) return end("stopped");
@@ -61,9 +69,10 @@ bool StreamTask::pump() {
     }
     while (true) {
         const bool room = deliverLines();
-        if (splitter_.skipped() != skippedReported_) {
-            skippedReported_ = splitter_.skipped();
-            target_.status->update([&](StreamHealth& health) { health.skippedLines = skippedReported_; });
+        if (follow_->splitter.skipped() != follow_->skippedReported) {
+            follow_->skippedReported = follow_->splitter.skipped();
+            follow_->target.status->update(
+                [&](StreamHealth& health) { health.skippedLines = follow_->skippedReported; });
         }
         // Full: the queue wakes this thread once the consumer has made room.
         if (!room) return true;
@@ -74,18 +83,19 @@ bool StreamTask::pump() {
         // Everything libssh holds is taken in one go and nothing more until the lines are
         // queued: each read reopens the channel window, so reading only while there is room
         // is what holds the remote tail back.
-        const auto outcome = readOnce(false, [&](std::string_view bytes) { splitter_.append(bytes); });
+        const auto outcome = readOnce(false, [&](std::string_view bytes) { follow_->splitter.append(bytes); });
         if (outcome == ReadOutcome::Error) return end(channelError("connection lost").one_line());
         if (outcome == ReadOutcome::Data) continue;
         if (outcome == ReadOutcome::Nothing && !remoteClosed_) return true;
-        splitter_.finish();
+        follow_->splitter.finish();
         endOfOutput_ = true;
     }
 }
 
 bool StreamTask::deliverLines() {
-    while (auto line = splitter_.next()) pendingLines_.push_back(std::move(*line));
-    return pendingLines_.empty() || target_.lines->push_from(pendingLines_);
+    auto& pending = follow_->pendingLines;
+    while (auto line = follow_->splitter.next()) pending.push_back(std::move(*line));
+    return pending.empty() || follow_->target.lines->push_from(pending);
 }
 
 void StreamTask::takeErrorText(std::string_view bytes) {
@@ -97,7 +107,7 @@ void StreamTask::takeErrorText(std::string_view bytes) {
         bytes.remove_prefix(lf + 1);
         std::string message = std::exchange(errorText_, {});
         if (message.empty()) continue;
-        target_.status->update([&](StreamHealth& health) {
+        follow_->target.status->update([&](StreamHealth& health) {
             health.state = isFollowingNote(message) ? StreamHealth::State::Following : StreamHealth::State::LogError;
             health.reason = std::move(message);
         });
@@ -105,7 +115,7 @@ void StreamTask::takeErrorText(std::string_view bytes) {
 }
 
 bool StreamTask::end(std::string reason) {
-    target_.status->update([&](StreamHealth& health) {
+    follow_->target.status->update([&](StreamHealth& health) {
         if (health.state == StreamHealth::State::Ended) return;
         health.state = StreamHealth::State::Ended;
         health.reason = std::move(reason);

@@ -5,7 +5,6 @@
 // stream's health.
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,24 +12,17 @@
 #include <stop_token>
 
 #include "emberwick/internal/sshclient/channel_task.hpp"
-#include "emberwick/internal/sshclient/line_splitter.hpp"
-#include "emberwick/internal/sshclient/stream_status.hpp"
-#include "support/bounded_queue.hpp"
+#include "emberwick/internal/sshclient/log_follow.hpp"
 
 namespace emberwick::sshclient::detail {
-
-struct StreamTarget {
-    std::shared_ptr<support::BoundedQueue<std::string>> lines;
-    std::shared_ptr<StreamStatus> status;
-    std::stop_token stop;  // ends the follow
-};
 
 class StreamTask final : public ChannelTask {
 public:
     // wake: makes the I/O thread advance its tasks again (the stop and free room call it).
-    StreamTask(ssh_session session, std::string command, StreamTarget target, std::function<void()> wake,
+    StreamTask(ssh_session session, std::shared_ptr<LogFollow> follow, std::function<void()> wake,
                std::promise<support::Result<void>> reply);
     ~StreamTask() override;
+    // The connection is gone: the follow waits for the next one.
     void abandon(const support::Error& error) override;
 
 private:
@@ -43,17 +35,15 @@ private:
     // Queues complete lines while there is room; false when the queue is full.
     bool deliverLines();
     void takeErrorText(std::string_view bytes);
+    void fail(const support::Error& error);
     bool end(std::string reason);
 
-    StreamTarget target_;
+    std::shared_ptr<LogFollow> follow_;
     std::promise<support::Result<void>> reply_;
     bool replied_ = false;
     std::atomic<bool> stopRequested_{false};
     std::optional<std::stop_callback<std::function<void()>>> onStop_;
-    LineSplitter splitter_;
-    std::deque<std::string> pendingLines_;  // cut from one read, waiting for room
-    std::string errorText_;                 // standard error since its last line feed
-    std::uint64_t skippedReported_ = 0;
+    std::string errorText_;  // standard error since its last line feed
     bool endOfOutput_ = false;
 };
 

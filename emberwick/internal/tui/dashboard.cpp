@@ -54,7 +54,7 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
             [&](const fetchSysStats&) -> Cmd<Msg> {
                 return [client]() -> std::optional<Msg> {
                     auto load = client->SysStats();
-                    if (!load) return sysStatsMsg{.err = load.error()};
+                    if (!load) return sysStatsMsg{.err = load.error(), .linkDown = !client->LinkStatus().online()};
                     return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB, std::nullopt};
                 };
             },
@@ -77,10 +77,26 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
                             post(historyProgressMsg{tab, progress});
                         };
                         auto history = client->LoadAggregatedHistory(logPath, load.days, report);
-                        if (!history) return historyLoadedMsg{load.tab, nullptr, history.error()};
+                        if (!history)
+                            return historyLoadedMsg{load.tab, nullptr, history.error(), !client->LinkStatus().online()};
                         (*history)->FilterSince(load.since);
-                        return historyLoadedMsg{load.tab, std::move(*history), std::nullopt};
+                        return historyLoadedMsg{load.tab, std::move(*history), std::nullopt, false};
                     });
+            },
+            [&](const watchLink&) -> Cmd<Msg> {
+                return [client, seen = model_.link.version]() -> std::optional<Msg> {
+                    auto health = client->LinkStatus();
+                    if (health.version == seen) return std::nullopt;
+                    const auto retryIn = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        health.nextAttempt - std::chrono::steady_clock::now());
+                    return linkMsg{std::move(health), std::max(retryIn, std::chrono::milliseconds(0))};
+                };
+            },
+            [&](const reconnectNow&) -> Cmd<Msg> {
+                return [client]() -> std::optional<Msg> {
+                    client->Reconnect();
+                    return std::nullopt;
+                };
             },
             [&](const quit&) -> Cmd<Msg> { return termkit::elm::Quit<Msg>(); },
         },

@@ -93,6 +93,7 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
     slot.inFlight = false;
     slot.loadedAt = m.now();
     slot.err = msg.err;
+    slot.retryWhenOnline = msg.err && msg.linkDown;
     if (msg.err) recordError(m, errorSource::History, *msg.err);
     if (msg.err || !msg.agg) return;
     slot.stats = msg.agg->ToStats();
@@ -100,6 +101,17 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
                                       std::chrono::floor<std::chrono::seconds>(m.now()));
     slot.errors = msg.agg->RecentErrors(recentErrorsKept);
     m.errorsScrollOffset = 0;
+}
+
+std::vector<Command> retryHistoryCutOffByTheLink(model& m) {
+    std::vector<Command> loads;
+    for (const viewTab tab : {tabDay, tabWeek}) {
+        if (!slotOf(m, tab).retryWhenOnline) continue;
+        slotOf(m, tab).retryWhenOnline = false;
+        const auto load = reloadHistory(m, tab);
+        loads.insert(loads.end(), load.begin(), load.end());
+    }
+    return loads;
 }
 
 }  // namespace emberwick::tui

@@ -22,6 +22,8 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg);
 std::string loadingBanner(const historyState& slot, std::string_view what);
 // For a title while a later load runs over figures still shown: " — reloading 3 of 9 files".
 std::string reloadingNote(const historyState& slot);
+// Loads again the slots whose last load the link cut off.
+std::vector<Command> retryHistoryCutOffByTheLink(model& m);
 // The time span of one bar of the tab's chart.
 std::chrono::hours historyBucketSize(viewTab tab);
 

@@ -15,6 +15,7 @@
 #include "emberwick/internal/parser/aggregated_history.hpp"
 #include "emberwick/internal/parser/history_progress.hpp"
 #include "emberwick/internal/parser/stats.hpp"
+#include "emberwick/internal/sshclient/link_health.hpp"
 #include "emberwick/internal/sshclient/stream_status.hpp"
 #include "emberwick/internal/tui/rate_meter.hpp"
 #include "support/bounded_queue.hpp"
@@ -48,8 +49,8 @@ inline constexpr auto historyRetryAfterFailure = std::chrono::seconds(30);
 inline constexpr auto quietStreamNotice = std::chrono::minutes(1);
 
 // Where a failure shown in the errors overlay came from; one entry is kept per source.
-enum class errorSource { Stream, HostLoad, History };
-inline constexpr std::size_t errorSourceCount = 3;
+enum class errorSource { Link, Stream, HostLoad, History };
+inline constexpr std::size_t errorSourceCount = 4;
 
 struct recordedError {
     support::Error err;
@@ -69,6 +70,7 @@ struct historyState {
     std::chrono::system_clock::time_point loadedAt{};
     std::optional<support::Error> err;                // the last load's error
     std::optional<parser::HistoryProgress> progress;  // of the load in flight, once the server reported it
+    bool retryWhenOnline = false;                     // the last load failed with the link: again once it is back
 };
 
 struct model {
@@ -78,6 +80,8 @@ struct model {
     std::shared_ptr<support::BoundedQueue<std::string>> lineCh;  // new log lines, filled by the follow
     std::shared_ptr<sshclient::StreamStatus> streamStatus;       // written by the follow
     sshclient::StreamHealth stream;                              // the follow's health as last seen
+    sshclient::LinkHealth link;                                  // the connection's, as last seen
+    std::chrono::system_clock::time_point retryAt{};             // of the next attempt while offline
     std::chrono::system_clock::time_point lastLineAt{};          // of the last line, or of the follow's start
     std::shared_ptr<std::stop_source> doneCh;                    // the done signal: stopped on quit, ends the follow
     std::shared_ptr<parser::Stats> liveStats;
@@ -112,6 +116,7 @@ struct sysStatsMsg {
     std::int64_t memUsed = 0;
     std::int64_t memTotal = 0;
     std::optional<support::Error> err;  // the sample failed; the figures are not valid
+    bool linkDown = false;              // it failed because the link went down
 };
 struct tickMsg {
     std::chrono::system_clock::time_point at;
@@ -121,14 +126,20 @@ struct historyProgressMsg {
     viewTab tab = tabDay;
     parser::HistoryProgress progress;
 };
+struct linkMsg {
+    sshclient::LinkHealth health;
+    std::chrono::milliseconds retryIn{0};  // until the next attempt, when the message was made
+};
 struct historyLoadedMsg {
     viewTab tab = tabDay;
     std::shared_ptr<parser::AggregatedHistory> agg;  // empty on failure
     std::optional<support::Error> err;
+    bool linkDown = false;  // it failed because the link went down
 };
 
 // The framework's key, mouse and window-size messages, then the dashboard's own.
-using Msg = termkit::elm::Messages<newLinesMsg, errMsg, sysStatsMsg, tickMsg, historyProgressMsg, historyLoadedMsg>;
+using Msg =
+    termkit::elm::Messages<newLinesMsg, errMsg, sysStatsMsg, tickMsg, linkMsg, historyProgressMsg, historyLoadedMsg>;
 
 // A command the update step asks the runtime to start, as data so that the step stays pure.
 struct startStreaming {};
@@ -145,8 +156,13 @@ struct loadHistory {
     std::int64_t since = 0;  // window start, Unix seconds, fixed when the command is made
     int days = 0;            // days passed to the remote loader
 };
+// Looks whether the link's health changed since the model last saw it.
+struct watchLink {};
+// The next attempt to reconnect, now.
+struct reconnectNow {};
 struct quit {};
 
-using Command = std::variant<startStreaming, tick, fetchSysStats, drainLines, loadHistory, quit>;
+using Command =
+    std::variant<startStreaming, tick, fetchSysStats, drainLines, loadHistory, watchLink, reconnectNow, quit>;
 
 }  // namespace emberwick::tui

@@ -21,7 +21,7 @@ namespace {
 constexpr int helpWidth = 60;
 constexpr int errorsWidth = 100;
 
-constexpr std::string_view sourceNames[errorSourceCount] = {"STREAM", "HOST LOAD", "HISTORY"};
+constexpr std::string_view sourceNames[errorSourceCount] = {"LINK", "STREAM", "HOST LOAD", "HISTORY"};
 
 // `box` in the middle of the content area, the rest of the area blank.
 StyledText placed(const StyledText& box, ContentArea area) {
@@ -67,6 +67,7 @@ std::vector<HelpKey> helpKeys(viewTab tab) {
     keys.insert(keys.end(), {
                                 {"?", "this help; Esc or ? closes it"},
                                 {"e", "the last errors in full"},
+                                {"c", "reconnect now while offline"},
                                 {"q Q Ctrl+C", "quit"},
                             });
     return keys;

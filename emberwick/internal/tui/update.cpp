@@ -42,6 +42,7 @@ std::vector<Command> onKey(model& m, const termkit::elm::KeyMsg& key) {
     }
     if (key.key == "?") toggle(m, overlayKind::Help);
     if (key.key == "e") toggle(m, overlayKind::Errors);
+    if (key.key == "c" && !m.link.online()) return {reconnectNow{}};
     if (key.key == "esc") m.overlay = overlayKind::None;
     if (key.key == "r" && m.activeTab != tabLive)
         return reloadHistory(m, m.activeTab == tabErrors ? tabDay : m.activeTab);
@@ -63,7 +64,9 @@ void onMouse(model& m, const termkit::elm::MouseMsg& mouse) {
 
 std::vector<Command> onTick(model& m) {
     ++m.ticks;
-    std::vector<Command> cmds = {tick{}, drainLines{}};
+    std::vector<Command> cmds = {tick{}, drainLines{}, watchLink{}};
+    // Offline, the last figures stay on screen instead of failures that say nothing new.
+    if (!m.link.online()) return cmds;
     if (m.ticks % 5 == 0) cmds.emplace_back(fetchSysStats{});
     std::vector<Command> refresh;
     if (m.activeTab == tabErrors) refresh = maybeRefreshHistory(m, tabDay);
@@ -81,6 +84,16 @@ void onStreamHealth(model& m, const sshclient::StreamHealth& health) {
         recordError(m, errorSource::Stream,
                     support::Error(health.reason.empty() ? std::string("stream ended") : health.reason));
     m.stream = health;
+}
+
+std::vector<Command> onLink(model& m, const linkMsg& msg) {
+    const bool news = msg.health.state != m.link.state || msg.health.reason != m.link.reason;
+    if (news && !msg.health.online() && !msg.health.reason.empty())
+        recordError(m, errorSource::Link, support::Error(msg.health.reason));
+    const bool back = msg.health.online() && !m.link.online();
+    m.link = msg.health;
+    m.retryAt = m.now() + msg.retryIn;
+    return back ? retryHistoryCutOffByTheLink(m) : std::vector<Command>{};
 }
 
 std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
@@ -151,6 +164,8 @@ std::vector<Command> Update(model& m, const Msg& msg) {
                               return std::vector<Command>{};
                           },
                           [&](const sysStatsMsg& s) {
+                              // The outage is told in the header; the last figures stay.
+                              if (s.linkDown) return std::vector<Command>{};
                               m.hostLoadErr = s.err;
                               if (s.err) recordError(m, errorSource::HostLoad, *s.err);
                               if (s.err) return std::vector<Command>{};
@@ -160,6 +175,7 @@ std::vector<Command> Update(model& m, const Msg& msg) {
                               return std::vector<Command>{};
                           },
                           [&](const tickMsg&) { return onTick(m); },
+                          [&](const linkMsg& link) { return onLink(m, link); },
                           [&](const newLinesMsg& lines) { return onNewLines(m, lines); },
                           [&](const historyProgressMsg& progress) {
                               applyHistoryProgress(m, progress);

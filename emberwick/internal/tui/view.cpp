@@ -87,9 +87,28 @@ std::vector<StyledText> headerForms(const model& m, int room) {
     return forms;
 }
 
-// The follow's state: green while it runs, red with the reason when it does not.
+// While the link is down: why, and what comes next.
+std::string offlineText(const model& m) {
+    using State = sshclient::LinkHealth::State;
+    std::string text = "OFFLINE";
+    if (!m.link.reason.empty()) text += " — " + m.link.reason;
+    switch (m.link.state) {
+        case State::Offline: {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(m.retryAt - m.now()).count();
+            return text + (left > 0 ? fmt::format(" — retry in {}s", left) : std::string(" — retrying"));
+        }
+        case State::Connecting: return text + " — reconnecting";
+        case State::Refused: return text + " — c retries";
+        case State::Online: break;
+    }
+    return text;
+}
+
+// The follow's state: green while it runs, red with the reason when it does not; the link's
+// outage comes first.
 StyledText streamSegment(const model& m) {
     const Styles& s = styles();
+    if (!m.link.online()) return styledLine(s.errorStyle, offlineText(m));
     using State = sshclient::StreamHealth::State;
     switch (m.stream.state) {
         case State::Starting: return styled(s.mutedStyle, "STARTING");
@@ -100,10 +119,12 @@ StyledText streamSegment(const model& m) {
     return {};
 }
 
-std::string_view footerKeys(viewTab tab) {
-    if (tab == tabErrors) return "j/k ↑/↓ PgUp/PgDn g/G scroll   r reload   1-4 tabs   ? help   e errors   q quit";
-    if (tab != tabLive) return "1-4 tabs   r reload   ? help   e errors   q quit";
-    return "1-4 tabs   ? help   e errors   q quit";
+std::string footerKeys(const model& m) {
+    std::string keys = "1-4 tabs   ? help   e errors   q quit";
+    if (m.activeTab == tabErrors) keys = "j/k ↑/↓ PgUp/PgDn g/G scroll   r reload   " + keys;
+    else if (m.activeTab != tabLive) keys = "1-4 tabs   r reload   ? help   e errors   q quit";
+    if (!m.link.online()) keys = "c reconnect   " + keys;
+    return keys;
 }
 
 }  // namespace
@@ -127,7 +148,7 @@ StyledText View(const model& m) {
     std::vector<StyledText> rows = {fitBlock(renderHeader(m), width, 1), fitBlock(renderTabBar(m), width, 1)};
     if (area.height > 0)
         rows.push_back(fitBlock(m.overlay == overlayKind::None ? tabContent(m) : renderOverlay(m), width, area.height));
-    rows.push_back(fitBlock(styled(s.mutedStyle, " " + std::string(footerKeys(m.activeTab))), width, 1));
+    rows.push_back(fitBlock(styled(s.mutedStyle, " " + footerKeys(m)), width, 1));
     return fitBlock(termkit::elm::joinVertical(rows), width, height);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -87,6 +88,15 @@ protected:
             timeout);
         return lines;
     }
+
+    // The server process that carries this connection: the remote shell's parent.
+    std::string sessionServerPid() {
+        const auto parent = client_->RunCommand("echo $PPID");
+        EXPECT_TRUE(parent.status);
+        return parent.output.substr(0, parent.output.find('\n'));
+    }
+
+    void killSessionServer() { fixtures::run_ok({"kill", "-KILL", sessionServerPid()}); }
 
     bool tailRunningFor(const std::string& path) {
         return fixtures::run({"pgrep", "-f", "tail -n 0 -F -- " + path}).exit_code == 0;
@@ -332,21 +342,33 @@ TEST_F(RemoteCommands, SysStatsSamplesTheHost) {
     EXPECT_LE(load->CPU, 100.0);
 }
 
-TEST_F(RemoteCommands, LostConnectionEndsTheStreamAndFailsLaterCalls) {
+TEST_F(RemoteCommands, ALostConnectionComesBackAndTheFollowGoesOnOverTheNewOne) {
     const std::string log = server_.server_dir() + "/lost.log";
     append(log, "");
     Follow stream;
     ASSERT_TRUE(start(stream, log));
     waitUntilFollowing(stream, log);
 
-    // The shell's parent is the server process that carries this connection.
-    auto killed = client_->RunCommand("kill -KILL $PPID");
-    EXPECT_FALSE(killed.status);
-    EXPECT_TRUE(fixtures::wait_until([&] { return !stream.running(); }, 10s));
-    auto later = client_->RunCommand("echo hi");
-    ASSERT_FALSE(later.status);
-    EXPECT_EQ(later.status.error().one_line().rfind("connection lost", 0), 0u) << later.status.error().one_line();
-    EXPECT_FALSE(start(stream, log));
+    killSessionServer();
+    ASSERT_TRUE(fixtures::wait_until([&] { return !client_->LinkStatus().online(); }, 10s));
+    const auto offline = client_->LinkStatus();
+    EXPECT_EQ(offline.reason.rfind("connection lost", 0), 0u) << offline.reason;
+    EXPECT_EQ(offline.connections, 1u);
+    EXPECT_FALSE(stream.running());
+    const auto meanwhile = client_->RunCommand("echo hi");
+    if (!meanwhile.status) {
+        EXPECT_EQ(meanwhile.status.error().one_line().rfind("offline: connection lost", 0), 0u)
+            << meanwhile.status.error().one_line();
+    }
+
+    ASSERT_TRUE(fixtures::wait_until([&] { return client_->LinkStatus().online(); }, 20s))
+        << client_->LinkStatus().reason;
+    EXPECT_EQ(client_->LinkStatus().connections, 2u);
+    waitUntilFollowing(stream, log);
+    EXPECT_TRUE(stream.running());
+    const auto later = client_->RunCommand("echo hi");
+    EXPECT_TRUE(later.status) << later.status.error().one_line();
+    EXPECT_EQ(later.output, "hi\n");
 }
 
 TEST_F(RemoteCommands, AServerThatStopsAnsweringIsFoundDeadByItsKeepAlives) {
@@ -355,19 +377,59 @@ TEST_F(RemoteCommands, AServerThatStopsAnsweringIsFoundDeadByItsKeepAlives) {
     Follow stream;
     ASSERT_TRUE(start(stream, log));
     waitUntilFollowing(stream, log);
-    // The shell's parent is the server process that carries this connection; stopped, it
-    // keeps the TCP connection open but answers nothing.
-    const auto parent = client_->RunCommand("echo $PPID");
-    ASSERT_TRUE(parent.status);
-    const std::string pid = parent.output.substr(0, parent.output.find('\n'));
+    // Stopped, the server process that carries this connection keeps the TCP connection open
+    // but answers nothing.
+    const std::string pid = sessionServerPid();
     fixtures::run_ok({"kill", "-STOP", pid});
-    const bool noticed = fixtures::wait_until([&] { return !stream.running(); }, 40s);
+    const bool noticed = fixtures::wait_until([&] { return !client_->LinkStatus().online(); }, 40s);
+    const auto health = client_->LinkStatus();
     fixtures::run_ok({"kill", "-CONT", pid});
     ASSERT_TRUE(noticed) << "the stopped server was not noticed";
-    EXPECT_EQ(stream.status->get().reason, "connection lost: the server did not answer for 15 s");
-    const auto later = client_->RunCommand("echo hi");
-    ASSERT_FALSE(later.status);
-    EXPECT_EQ(later.status.error().one_line().rfind("connection lost", 0), 0u) << later.status.error().one_line();
+    EXPECT_EQ(health.reason, "connection lost: the server did not answer for 15 s");
+    EXPECT_FALSE(stream.running());
+    EXPECT_TRUE(fixtures::wait_until([&] { return client_->LinkStatus().online(); }, 20s));
+}
+
+TEST_F(RemoteCommands, AChangedHostKeyStopsTheAttemptsUntilTheUserRetries) {
+    const std::string knownHosts = server_.ssh_dir() + "/known_hosts";
+    const std::string good = fixtures::read_file(knownHosts);
+    fixtures::TempDir other("otherkey");
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other / "k"});
+    std::string otherKey = fixtures::read_file(other / "k.pub");
+    otherKey = otherKey.substr(0, otherKey.rfind(' '));
+    fixtures::write_file(knownHosts, "[127.0.0.1]:" + std::to_string(server_.port()) + " " + otherKey + "\n");
+
+    killSessionServer();
+    ASSERT_TRUE(fixtures::wait_until([&] { return client_->LinkStatus().state == LinkHealth::State::Refused; }, 20s))
+        << client_->LinkStatus().reason;
+    EXPECT_NE(client_->LinkStatus().reason.find("changed"), std::string::npos) << client_->LinkStatus().reason;
+    // No attempt of its own follows a refused key.
+    const auto version = client_->LinkStatus().version;
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(client_->LinkStatus().version, version);
+
+    fixtures::write_file(knownHosts, good);
+    client_->Reconnect();
+    EXPECT_TRUE(fixtures::wait_until([&] { return client_->LinkStatus().online(); }, 20s))
+        << client_->LinkStatus().reason;
+}
+
+TEST_F(RemoteCommands, CloseReturnsAtOnceWhileAnAttemptWaitsForTheServer) {
+    // The listener, stopped, takes the TCP connection but never greets: the attempt waits.
+    const int listener = server_.listener_pid();
+    kill(listener, SIGSTOP);
+    killSessionServer();
+    const bool connecting =
+        fixtures::wait_until([&] { return client_->LinkStatus().state == LinkHealth::State::Connecting; }, 10s);
+    std::this_thread::sleep_for(500ms);
+    const auto before = std::chrono::steady_clock::now();
+    client_->Close();
+    const auto took = std::chrono::steady_clock::now() - before;
+    kill(listener, SIGCONT);
+    ASSERT_TRUE(connecting);
+    // The attempt alone would wait up to the login's 20 s.
+    EXPECT_LT(took, 3s);
+    EXPECT_FALSE(client_->RunCommand("true").status);
 }
 
 TEST_F(RemoteCommands, ACommandThatWritesNothingForTooLongFails) {

@@ -307,7 +307,8 @@ TEST(Connect, TheLoginEndsAtItsDeadlineWhateverTheServerDoes) {
                                       .loginBudget = std::chrono::seconds(2)});
     tarpit.request_stop();
     ASSERT_FALSE(session);
-    EXPECT_EQ(session.error().message(), "the login did not finish within 2 s") << session.error().one_line();
+    EXPECT_EQ(session.error().error.message(), "the login did not finish within 2 s")
+        << session.error().error.one_line();
     tarpit.join();
     close(listener);
 }

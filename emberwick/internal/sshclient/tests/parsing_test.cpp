@@ -1,11 +1,12 @@
-// The pure pieces: target splitting, /proc parsing, line cutting, shell quoting and the parts
-// of the aggregation script that depend on the log path.
+// The pure pieces: target splitting, /proc parsing, line cutting, shell quoting, the parts of
+// the aggregation script that depend on the log path and the times between reconnections.
 
 #include <gtest/gtest.h>
 
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
 #include "emberwick/internal/sshclient/host_load.hpp"
 #include "emberwick/internal/sshclient/line_splitter.hpp"
+#include "emberwick/internal/sshclient/link.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
 #include "emberwick/internal/sshclient/target.hpp"
 #include "tests/support/process.hpp"
@@ -222,6 +223,13 @@ TEST(NameTest, MatchesTheLogAndItsRotatedFormsOnly) {
     // Pattern characters in the name are literals, not wildcards.
     EXPECT_EQ(found("access*.log"), "access*.log\n");
     EXPECT_EQ(found("access[1].log"), "access[1].log\naccess[1].log.1\n");
+}
+
+TEST(RetryDelay, DoublesFromOneSecondAndStaysAtThirty) {
+    const std::vector<int> expected = {1, 2, 4, 8, 16, 30, 30, 30};
+    for (int failed = 0; failed < static_cast<int>(expected.size()); ++failed)
+        EXPECT_EQ(detail::retryDelay(failed).count(), expected[static_cast<std::size_t>(failed)]) << failed;
+    EXPECT_EQ(detail::retryDelay(1000).count(), 30);
 }
 
 }  // namespace

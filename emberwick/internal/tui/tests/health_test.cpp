@@ -120,5 +120,106 @@ TEST(StreamHealth, ATailThatCannotReadTheLogKeepsTheDashboardAndIsRecorded) {
     EXPECT_EQ(recorded->err.message(), "tail: cannot open 'x' for reading: No such file");
 }
 
+using LinkState = sshclient::LinkHealth::State;
+
+linkMsg linkNews(LinkState state, std::string reason, std::chrono::milliseconds retryIn = {}) {
+    static std::uint64_t version = 0;
+    sshclient::LinkHealth health;
+    health.state = state;
+    health.reason = std::move(reason);
+    health.version = ++version;
+    return {health, retryIn};
+}
+
+TEST(LinkHealth, AnOutageIsToldInTheHeaderOfEveryTabWithWhatComesNext) {
+    ManualClock clock;
+    struct Case {
+        std::string name;
+        linkMsg news;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"waiting for the next attempt", linkNews(LinkState::Offline, "connection lost", 3500ms),
+         "OFFLINE — connection lost — retry in 4s"},
+        {"the attempt is due", linkNews(LinkState::Offline, "connection lost", 0ms),
+         "OFFLINE — connection lost — retrying"},
+        {"attempting", linkNews(LinkState::Connecting, "connection lost"), "OFFLINE — connection lost — reconnecting"},
+        {"a changed host key", linkNews(LinkState::Refused, "host key for 127.0.0.1 has changed"),
+         "OFFLINE — host key for 127.0.0.1 has changed — c retries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const viewTab tab : {tabLive, tabDay, tabWeek, tabErrors}) {
+            model m = makeModel(clock, 200, 40);
+            Update(m, healthNews(State::Ended, "connection lost"));
+            Update(m, c.news);
+            m.activeTab = tab;
+            const auto frame = View(m);
+            EXPECT_THAT(plainLines(frame).front(), EndsWith(c.shown));
+            EXPECT_EQ(fgOf(frame, c.shown), colorError);
+            EXPECT_THAT(plainLines(frame).back(), HasSubstr("c reconnect"));
+        }
+    }
+}
+
+TEST(LinkHealth, TheCountdownRunsWithTheClockAndTheFiguresStayWhileOffline) {
+    ManualClock clock;
+    model m = makeModel(clock, 200, 40);
+    Update(m, sysStatsMsg{42.0, 100, 1000, std::nullopt});
+    Update(m, newLinesMsg{{requestLine, requestLine}});
+    Update(m, linkNews(LinkState::Offline, "connection lost: the server did not answer for 15 s", 8s));
+    clock.advance(3s);
+    const std::string header = plainLines(View(m)).front();
+    EXPECT_THAT(header, EndsWith("OFFLINE — connection lost: the server did not answer for 15 s — retry in 5s"));
+    EXPECT_THAT(header, HasSubstr("CPU: 42.0%"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("Requests  : 2"));
+    // No host-load sample is asked for while there is no connection to take it.
+    for (int i = 0; i < 10; ++i) {
+        for (const auto& command : Update(m, tickMsg{clock.clock()()}))
+            EXPECT_FALSE(std::holds_alternative<fetchSysStats>(command));
+    }
+    const auto& recorded = m.lastErrors[static_cast<std::size_t>(errorSource::Link)];
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->err.message(), "connection lost: the server did not answer for 15 s");
+
+    Update(m, linkNews(LinkState::Online, ""));
+    Update(m, healthNews(State::Following));
+    EXPECT_THAT(plainLines(View(m)).front(), EndsWith("FOLLOWING"));
+    EXPECT_THAT(plainLines(View(m)).back(), Not(HasSubstr("c reconnect")));
+}
+
+TEST(LinkHealth, CRetriesAtOnceOnlyWhileOffline) {
+    ManualClock clock;
+    model m = makeModel(clock, 120, 40);
+    const termkit::elm::KeyMsg c{"c"};
+    EXPECT_TRUE(Update(m, c).empty()) << "online there is nothing to retry";
+    for (const auto state : {LinkState::Offline, LinkState::Refused}) {
+        Update(m, linkNews(state, "connection lost", 20s));
+        const auto commands = Update(m, c);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<reconnectNow>(commands.front()));
+    }
+}
+
+TEST(LinkHealth, WhatTheOutageCutOffIsNoFaultOfItsOwnAndTheHistoryLoadsAgainOnceBack) {
+    ManualClock clock;
+    model m = makeModel(clock, 120, 40);
+    Update(m, sysStatsMsg{42.0, 100, 1000, std::nullopt});
+    Update(m, sysStatsMsg{0, 0, 0, support::Error("connection lost: Socket error: disconnected"), true});
+    EXPECT_FALSE(m.hostLoadErr.has_value());
+    EXPECT_THAT(plainLines(View(m)).front(), HasSubstr("CPU: 42.0%"));
+
+    Update(m, termkit::elm::KeyMsg{"2"});
+    Update(m, historyLoadedMsg{tabDay, nullptr, support::Error("connection lost: Socket error: disconnected"), true});
+    Update(m, historyLoadedMsg{tabWeek, nullptr, support::Error("aggregation failed: awk: syntax error"), false});
+    Update(m, linkNews(LinkState::Offline, "connection lost", 1s));
+    EXPECT_TRUE(Update(m, linkNews(LinkState::Connecting, "connection lost")).empty());
+    const auto back = Update(m, linkNews(LinkState::Online, ""));
+    ASSERT_EQ(back.size(), 1u) << "only the load the link cut off is made again";
+    ASSERT_TRUE(std::holds_alternative<loadHistory>(back.front()));
+    EXPECT_EQ(std::get<loadHistory>(back.front()).tab, tabDay);
+    EXPECT_TRUE(Update(m, linkNews(LinkState::Online, "")).empty()) << "once";
+}
+
 }  // namespace
 }  // namespace emberwick::tui
