@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cofferlens/src/app/compare.hpp"
 #include "cofferlens/src/app/marks.hpp"
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "cofferlens/src/envfile/scan.hpp"
@@ -97,6 +98,7 @@ void App::apply(FindDone msg) {
 }
 
 void App::apply(PreviewDone msg) { show_preview(*this, msg.snapshot_id, msg.path, std::move(msg.result)); }
+void App::apply(CompareDone msg) { show_comparison(*this, std::move(msg)); }
 
 void App::apply(RestoreDone msg) {
     const auto* running = std::get_if<RestoreRunning>(&restore);
@@ -129,6 +131,7 @@ void App::ensure_tree() {
     const std::string& id = selected->short_id;
     if (tree && tree->snapshot_id == id) return;
     if (tree) {
+        end_comparison(*this);
         tree_cache.insert_or_assign(std::move(tree->snapshot_id), std::move(tree->tree));
         tree.reset();
     }
@@ -217,6 +220,10 @@ void App::start_restore_prompt() {
         const tree::Tree& t = tree->tree;
         if (t.selected >= t.visible.size()) {
             status = "no file selected";
+            return;
+        }
+        if (selected_is_removed(*this)) {
+            status = "a removed entry is not in this snapshot: restore it from the older one";
             return;
         }
         includes.emplace_back(t.nodes[t.visible[t.selected].node].path);

@@ -42,12 +42,28 @@ struct Click {
     std::chrono::steady_clock::time_point at;
 };
 
+// A comparison shown in the file pane: the tree is then the compared one.
+struct ShownComparison {
+    std::string base_id;
+    tree::Changes changes;
+    bool from_listings = false;
+    bool changed_only = false;  // key C
+    tree::Tree plain;           // the snapshot's own tree, shown again when the comparison ends
+};
+
 // The tree in the file pane, the snapshot it belongs to, and its search.
 struct ShownTree {
     std::string snapshot_id;
     tree::Tree tree;
     std::optional<Search> search;
     std::optional<tree::NameIndex> names;  // built by the first search, for the tree's order
+    std::optional<ShownComparison> comparison;
+};
+
+// A comparison running in the background.
+struct CompareRunning {
+    std::string base_id;
+    std::string target_id;
 };
 
 class App {
@@ -73,6 +89,11 @@ public:
     // Space marks per snapshot id; `r` restores the selected snapshot's marks in one run.
     std::map<std::string, MarkSet> marks;
     bool asking_clear_marks = false;  // Esc asked "Clear the N marks? [y/n]"
+    // Key m: the snapshot `d` compares with instead of the previous one of the same host and paths.
+    std::optional<std::string> compare_base;
+    std::optional<CompareRunning> comparing;
+    std::uint64_t compare_generation = 0;
+    restic::CancelFlag compare_cancel = new_flag();
     RestoreState restore = Idle{};
     restic::CancelFlag restore_cancel = new_flag();
     std::optional<RestoreOutcome> restore_outcome;
@@ -128,6 +149,7 @@ private:
     void apply(RestoreDone msg);
     void apply(FindDone msg);
     void apply(PreviewDone msg);
+    void apply(CompareDone msg);
 };
 
 // The outcome line of a successful restore: the first line of restic's output that begins

@@ -1,5 +1,6 @@
 #include "cofferlens/src/app/keys.hpp"
 
+#include "cofferlens/src/app/compare.hpp"
 #include "cofferlens/src/app/error_view.hpp"
 #include "cofferlens/src/app/find.hpp"
 #include "cofferlens/src/app/help.hpp"
@@ -9,6 +10,7 @@
 #include "cofferlens/src/app/prompt_edit.hpp"
 #include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/app/search.hpp"
+#include "cofferlens/src/app/tree_gutter.hpp"
 #include "cofferlens/src/envfile/home.hpp"
 #include "support/utf8.hpp"
 
@@ -30,11 +32,11 @@ constexpr auto double_click_time = std::chrono::milliseconds(400);
 
 bool is_char(const KeyEvent& key, char32_t ch) { return key.code == KeyCode::Char && key.ch == ch; }
 
-// A directory row's arrow is drawn two columns per depth after the marks' column.
+// A directory row's arrow is drawn two columns per depth after the gutter.
 bool on_arrow(const App& app, const tree::Tree& tree, std::size_t row, int x) {
     const tree::VisibleRow& visible = tree.visible[row];
     if (!tree.nodes[visible.node].is_dir) return false;
-    return x == app.panes.files.x + tree_gutter_width(app) + 2 * static_cast<int>(visible.depth);
+    return x == app.panes.files.x + tree_gutter(app).width() + 2 * static_cast<int>(visible.depth);
 }
 
 // Enter (or a double click) on an overlay's selected row.
@@ -100,6 +102,7 @@ void browser_key(App& app, const KeyEvent& key) {
             app.restore_outcome.reset();
             if (app.tree) app.tree->search.reset();
             cancel_find(app);
+            cancel_compare(app);
             ask_to_clear_marks(app);
             return;
         case KeyCode::Char: break;
@@ -117,6 +120,9 @@ void browser_key(App& app, const KeyEvent& key) {
         case U'r': app.start_restore_prompt(); break;
         case U'R': app.refresh(); break;
         case U's': app.cycle_sort_order(); break;
+        case U'd': start_compare(app); break;
+        case U'm': toggle_compare_base(app); break;
+        case U'C': toggle_changed_only(app); break;
         case U'/': start_search(app); break;
         case U'F': start_find_prompt(app); break;
         case U'v': start_preview(app); break;

@@ -1,5 +1,6 @@
 #include "cofferlens/src/app/marks.hpp"
 
+#include "cofferlens/src/app/compare.hpp"
 #include "cofferlens/src/app/format.hpp"
 
 namespace cofferlens::app {
@@ -26,6 +27,10 @@ void toggle_mark(App& app) {
     if (!app.tree || app.focus != Focus::Files) return;
     tree::Tree& tree = app.tree->tree;
     if (tree.selected >= tree.visible.size()) return;
+    if (selected_is_removed(app)) {
+        app.status = "a removed entry is not in this snapshot: restore it from the older one";
+        return;
+    }
     const tree::Node& node = tree.nodes[tree.visible[tree.selected].node];
     MarkSet& marks = app.marks[app.tree->snapshot_id];
     if (const auto marked = marks.find(node.path); marked != marks.end()) {
@@ -42,8 +47,6 @@ const MarkSet* selected_marks(const App& app) {
     const restic::Snapshot* snapshot = app.selected_snapshot();
     return snapshot ? marks_of(app, snapshot->short_id) : nullptr;
 }
-
-int tree_gutter_width(const App& app) { return shown_marks(app) != nullptr ? 2 : 0; }
 
 std::vector<std::string> paths_to_restore(const MarkSet& marks) {
     std::vector<std::string> paths;

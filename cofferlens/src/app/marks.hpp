@@ -18,10 +18,6 @@ const MarkSet* shown_marks(const App& app);
 // The marks of the selected snapshot (what `r` restores); nullptr when it has none.
 const MarkSet* selected_marks(const App& app);
 
-// The columns before the tree rows' indentation: the marks' column while the shown snapshot
-// has marks.
-int tree_gutter_width(const App& app);
-
 // What a restore of the marks includes: each marked path that no marked directory holds, in
 // path order (restoring the directory restores the rest).
 std::vector<std::string> paths_to_restore(const MarkSet& marks);

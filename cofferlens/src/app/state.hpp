@@ -15,6 +15,7 @@
 #include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/restic/dump.hpp"
 #include "cofferlens/src/restic/records.hpp"
+#include "cofferlens/src/tree/compare.hpp"
 
 namespace cofferlens::app {
 
@@ -107,6 +108,18 @@ struct PreviewDone {
     JobResult<restic::DumpedStart> result;
 };
 
-using BgMsg = std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone, FindDone, PreviewDone>;
+// Two snapshots compared: by restic diff, or by their listings where restic has no JSON diff.
+struct Comparison {
+    tree::ComparedTree compared;
+    bool from_listings = false;
+};
+struct CompareDone {
+    std::string base_id;
+    std::string target_id;
+    std::uint64_t generation = 0;
+    JobResult<Comparison> result;
+};
+
+using BgMsg = std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone, FindDone, PreviewDone, CompareDone>;
 
 }  // namespace cofferlens::app

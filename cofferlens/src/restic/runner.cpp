@@ -315,11 +315,16 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
     return std::string(trim_white_space(*out));
 }
 
+support::Result<std::string> output_of(const ChildSet& children, const Vars& vars, std::vector<std::string> args,
+                                       const CancelFlag& cancel, const char* cancelled_text) {
+    auto child = start_restic(children, std::move(args), vars);
+    if (!child) return support::fail(child.error());
+    return output_at_end(children, *child, vars, cancel, cancelled_text);
+}
+
 support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
                                              const CancelFlag& cancel) {
-    auto child = start_restic(children, find_args(pattern), vars);
-    if (!child) return support::fail(child.error());
-    auto out = output_at_end(children, *child, vars, cancel, "find cancelled");
+    auto out = output_of(children, vars, find_args(pattern), cancel, "find cancelled");
     if (!out) return support::fail(out.error());
     auto found = parse_find(*out);
     if (!found) return support::fail(support::wrap("failed to parse restic find output", found.error()));

@@ -49,6 +49,11 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
 support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
                                              const CancelFlag& cancel);
 
+// `restic ARGS…` to its end: everything it wrote to standard output (bytes that are not
+// UTF-8 replaced), or its failure; `cancelled_text` when the flag stops it first.
+support::Result<std::string> output_of(const ChildSet& children, const Vars& vars, std::vector<std::string> args,
+                                       const CancelFlag& cancel, const char* cancelled_text);
+
 // A find pattern from what the user typed: glob patterns as they are, plain text as
 // "*text*" so it matches inside names.
 std::string find_pattern(std::string_view typed);

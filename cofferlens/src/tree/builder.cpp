@@ -58,7 +58,8 @@ NodeIndex Builder::add_child(NodeIndex parent, Node node, std::uint32_t hash) {
     return index;
 }
 
-void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size, std::int64_t mtime) {
+std::optional<NodeIndex> Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size,
+                                         std::int64_t mtime) {
     // The path without empty pieces ("/a/b" for "a//b/"); restic's paths are already so.
     std::string rebuilt;
     std::string_view normal = path;
@@ -75,7 +76,7 @@ void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint
         }
         normal = rebuilt;
     }
-    if (normal.empty()) return;
+    if (normal.empty()) return std::nullopt;
 
     NodeIndex current = 0;
     std::string_view stored;  // the stored copy of `normal`, made when the first node is new
@@ -103,6 +104,7 @@ void Builder::insert(std::string_view path, bool is_dir, std::optional<std::uint
     node.is_dir = is_dir || !node.children.empty();
     node.size = size;
     node.mtime = mtime;
+    return current;
 }
 
 Tree Builder::finish() && {

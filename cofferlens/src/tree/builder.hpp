@@ -19,8 +19,10 @@ public:
     explicit Builder(std::size_t expected_nodes = 0);
 
     // Adds one path (slash-separated, empty pieces ignored) with implicit parent directories;
-    // the last node takes the directory flag, size and modification time given.
-    void insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size, std::int64_t mtime = no_time);
+    // the last node takes the directory flag, size and modification time given. Returns that
+    // node; nothing for a path without pieces.
+    std::optional<NodeIndex> insert(std::string_view path, bool is_dir, std::optional<std::uint64_t> size,
+                                    std::int64_t mtime = no_time);
 
     // The tree sorted by name, each directory's total size and file count summed, its visible
     // rows built and the first row selected.

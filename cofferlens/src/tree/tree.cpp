@@ -29,7 +29,7 @@ void Tree::push_visible(NodeIndex index, std::uint32_t depth) {
         const Node& node = nodes[last];
         if (!node.expanded) continue;
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-            pending.emplace_back(*it, row_depth + 1);
+            if (!is_hidden(*it)) pending.emplace_back(*it, row_depth + 1);
         }
     }
 }
@@ -44,7 +44,9 @@ std::optional<std::size_t> Tree::row_of(NodeIndex index) const {
 
 void Tree::rebuild_visible() {
     visible.clear();
-    for (const NodeIndex child : nodes[0].children) push_visible(child, 0);
+    for (const NodeIndex child : nodes[0].children) {
+        if (!is_hidden(child)) push_visible(child, 0);
+    }
     if (visible.empty()) {
         selected = 0;
     } else if (selected >= visible.size()) {

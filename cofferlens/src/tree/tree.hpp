@@ -67,11 +67,15 @@ struct Tree {
     std::size_t offset = 0;    // first visible row shown; the drawing keeps the selection in view
     SortOrder order = SortOrder::Name;
     TextArena text;
+    // Per node while a filter is on (see compare.hpp): the nodes left out of the rows. Empty:
+    // every node is shown.
+    std::vector<bool> hidden;
 
     // Recomputes visible from the expansion flags; pulls selected back into range.
     void rebuild_visible();
     // Appends the row that starts at the node and, when it is expanded, its visible descendants.
     void push_visible(NodeIndex index, std::uint32_t depth);
+    bool is_hidden(NodeIndex index) const { return !hidden.empty() && hidden[index]; }
     // The visible row that shows `index` (also inside a chain), if any.
     std::optional<std::size_t> row_of(NodeIndex index) const;
 

@@ -83,7 +83,12 @@ Text error_text(const std::string& error, Rect inner) {
 void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
     const bool focused = app.focus == app::Focus::Snapshots;
     if (const auto* list = app.loaded_snapshots()) {
-        Block block = pane("Snapshots (" + std::to_string(list->size()) + ")", focused);
+        std::string title = "Snapshots (" + std::to_string(list->size()) + ")";
+        if (app.compare_base) {
+            const std::string base = title + " · base " + *app.compare_base;
+            title = termkit::core::display_width(base) <= area.width - 2 ? base : title + " · base";
+        }
+        Block block = pane(std::move(title), focused);
         if (list->empty()) {
             frame.render_widget(Paragraph(Text("no snapshots", grey)).block(block), area);
             return;
@@ -98,9 +103,13 @@ void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
         const std::size_t last = std::min(list->size(), scroll.offset + rows);
         ListState state;
         if (app.snapshot_list.selected) state.select(selected - scroll.offset);
-        frame.render_stateful_widget(
-            List(snapshot_rows(*list, scroll.offset, last, inner.width)).block(block).highlight_style(highlight), area,
-            state);
+        auto items = snapshot_rows(*list, scroll.offset, last, inner.width);
+        // The snapshot `d` compares with (key m) has its id in the marks' colour.
+        for (std::size_t i = scroll.offset; i < last && app.compare_base; ++i) {
+            auto& spans = items[i - scroll.offset].content.lines.front().spans;
+            if ((*list)[i].short_id == *app.compare_base && !spans.empty()) spans.front().style = magenta.bold();
+        }
+        frame.render_stateful_widget(List(std::move(items)).block(block).highlight_style(highlight), area, state);
     } else if (const auto* failed = std::get_if<app::Failed>(&app.snapshots)) {
         const Block block = pane("Snapshots — error", focused);
         frame.render_widget(Paragraph(error_text(failed->error, block.inner(area))).block(block).wrap(Wrap{}), area);
@@ -110,11 +119,12 @@ void draw_snapshot_pane(Frame& frame, Rect area, app::App& app) {
     }
 }
 
+TreeMarkers markers_of(const app::App& app) {
+    return {app::shown_marks(app), app.tree && app.tree->comparison ? &app.tree->comparison->changes : nullptr};
+}
+
 void draw_file_pane(Frame& frame, Rect area, app::App& app) {
-    const Block block = pane(
-        app.tree ? "Files — " + app.tree->snapshot_id + " · by " + std::string(tree::order_name(app.tree->tree.order))
-                 : std::string("Files"),
-        app.focus == app::Focus::Files);
+    const Block block = pane(files_title(app, area.width - 2), app.focus == app::Focus::Files);
     if (const auto* failed = std::get_if<app::Failed>(&app.files_state)) {
         frame.render_widget(Paragraph(error_text(failed->error, block.inner(area))).block(block).wrap(Wrap{}), area);
         return;
@@ -147,7 +157,7 @@ void draw_file_pane(Frame& frame, Rect area, app::App& app) {
     state.select(selected - first);
     const std::string_view query = app.tree->search ? std::string_view(app.tree->search->query) : std::string_view();
     frame.render_stateful_widget(
-        List(draw_tree(tree, first, last, query, app::shown_marks(app))).block(block).highlight_style(highlight), area,
+        List(draw_tree(tree, first, last, query, markers_of(app))).block(block).highlight_style(highlight), area,
         state);
 }
 
@@ -234,6 +244,10 @@ void draw_status(Frame& frame, Rect area, const app::App& app) {
     if (app.preview) {
         line = Line(std::string(spinner(app.tick)) + " reading " + termkit::core::sanitize(app.preview->path) +
                         " for a preview… (Esc stops)",
+                    yellow);
+    } else if (app.comparing) {
+        line = Line(std::string(spinner(app.tick)) + " comparing " + app.comparing->base_id + " → " +
+                        app.comparing->target_id + "… (Esc stops)",
                     yellow);
     } else if (const auto* running = std::get_if<app::FindRunning>(&app.find)) {
         line = Line(std::string(spinner(app.tick)) + " finding " + running->pattern + " in all snapshots… (Esc stops)",
@@ -373,6 +387,17 @@ Block popup_block(std::string title) {
 
 namespace {
 
+// A comparison's marker column, in the marker's colour.
+Span change_marker(tree::Change change) {
+    switch (change) {
+        case tree::Change::added: return Span("+ ", green);
+        case tree::Change::removed: return Span("− ", red);
+        case tree::Change::modified: return Span("M ", yellow);
+        case tree::Change::none: break;
+    }
+    return Span("  ");
+}
+
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -402,8 +427,26 @@ void push_name(std::vector<Span>& spans, std::string_view label, Style style, st
 
 }  // namespace
 
+std::string files_title(const app::App& app, int width) {
+    if (!app.tree) return "Files";
+    const std::string order = " · by " + std::string(tree::order_name(app.tree->tree.order));
+    if (!app.tree->comparison) return "Files — " + app.tree->snapshot_id + order;
+    const app::ShownComparison& shown = *app.tree->comparison;
+    const tree::ChangeCounts& counts = shown.changes.counts;
+    const std::string core = shown.base_id + " → " + app.tree->snapshot_id + " · +" + std::to_string(counts.added) +
+                             " −" + std::to_string(counts.removed) + " M" + std::to_string(counts.modified);
+    const std::string how = shown.from_listings ? " · by size and time only" : "";
+    const std::string only = shown.changed_only ? " · changed only" : "";
+    // The most that fits, dropping first what the pane says anyway.
+    for (const std::string& title : {"Files — " + core + how + only + order, core + how + only + order,
+                                     core + how + only, core + (shown.from_listings ? " · size+time" : "") + only}) {
+        if (termkit::core::display_width(title) <= width) return title;
+    }
+    return core;
+}
+
 std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last, std::string_view query,
-                                const app::MarkSet* marks) {
+                                TreeMarkers markers) {
     std::string needle;
     tree::lower_case(query, needle);
     std::vector<ListItem> items;
@@ -414,18 +457,25 @@ std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::
         std::string lead(2 * static_cast<std::size_t>(depth), ' ');
         lead += node.is_dir ? (node.expanded ? "▾ " : "▸ ") : "  ";
         std::vector<Span> spans;
-        if (marks != nullptr) spans.emplace_back(marks->contains(node.path) ? "● " : "  ", magenta);
-        spans.emplace_back(std::move(lead));
+        if (markers.marks != nullptr) spans.emplace_back(markers.marks->contains(node.path) ? "● " : "  ", magenta);
+        const tree::Change change = markers.changes ? markers.changes->of_node[index] : tree::Change::none;
+        if (markers.changes != nullptr) spans.push_back(change_marker(change));
+        // A removed entry is shown greyed: it is only in the older snapshot.
+        const bool removed = change == tree::Change::removed;
+        spans.emplace_back(std::move(lead), removed ? dark_grey : Style{});
         if (node.is_dir) {
             // A chain row names every directory from its head down: "a/b/c/".
             const tree::Node& first = tree.nodes[head];
             const std::size_t start = first.path.size() - first.name.size();
-            push_name(spans, node.path.substr(start), blue, needle);
-            spans.emplace_back("/", blue);
-            spans.emplace_back("  " + app::size_text(node.total) + " · " + app::count_text(node.files, "file"),
+            push_name(spans, node.path.substr(start), removed ? dark_grey : blue, needle);
+            spans.emplace_back("/", removed ? dark_grey : blue);
+            // restic diff gives no sizes of what was removed, so a removed directory tells its
+            // file count only.
+            spans.emplace_back("  " + (removed ? std::string() : app::size_text(node.total) + " · ") +
+                                   app::count_text(node.files, "file"),
                                dark_grey);
         } else {
-            push_name(spans, node.name, {}, needle);
+            push_name(spans, node.name, removed ? dark_grey : Style{}, needle);
             if (node.size) spans.emplace_back("  " + app::size_text(*node.size), dark_grey);
         }
         items.emplace_back(Line(std::move(spans)));

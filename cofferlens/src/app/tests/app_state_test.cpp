@@ -166,19 +166,20 @@ TEST_F(AppState, FailuresKeepTheirWholeTextAsTheLatestError) {
         std::string error;
     };
     load_snapshots({"c"});
-    const Case cases[] = {
+    // Messages are move-only (a comparison carries its tree).
+    Case cases[] = {
         {"restore", RestoreDone{std::unexpected("Fatal: a\nb")}, "Fatal: a\nb"},
         {"long restore error", RestoreDone{std::unexpected(long_text)}, long_text},
         {"find", FindDone{"p", std::unexpected("find broke\nsecond line")}, "find broke\nsecond line"},
         {"tree", TreeLoaded{"c", app.tree_generation, std::unexpected("ls: one\ntwo")}, "ls: one\ntwo"},
         {"snapshots", SnapshotsLoaded{std::unexpected("Fatal: wrong password\n")}, "Fatal: wrong password\n"},
     };
-    for (const auto& c : cases) {
+    for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         app.restore = RestoreRunning{};
         app.find = FindRunning{"p"};
         app.error.reset();
-        app.handle_msg(c.msg);
+        app.handle_msg(std::move(c.msg));
         EXPECT_EQ(app.error, c.error);
     }
     // The restore's outcome and the find's status hold the whole text too; drawing picks the

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cofferlens/src/envfile/scan.hpp"
+#include "cofferlens/src/restic/diff.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/restic/tests/path_override.hpp"
 #include "cofferlens/src/tree/builder.hpp"
@@ -170,6 +171,23 @@ TEST_P(RealRestic, RestoresOneFileWithSpacesOrGlobCharactersExactly) {
         ASSERT_TRUE(out.has_value()) << out.error().one_line();
         EXPECT_EQ(files_under(dir), std::vector<std::string>{c.expected});
     }
+}
+
+TEST_P(RealRestic, DiffGivesJsonChangeLines) {
+    // From the first snapshot to the third only docs/readme.txt changed; with --metadata restic
+    // also names the directories whose times moved with it.
+    const auto changes = diff(children, vars(), short_id(0), short_id(2), new_flag());
+    ASSERT_TRUE(changes.has_value()) << changes.error().one_line();
+    ASSERT_TRUE(changes->has_value()) << "this restic's diff writes JSON";
+    std::vector<DiffChange> files;
+    for (const auto& change : **changes) {
+        if (change.is_dir) {
+            EXPECT_EQ(change.modifier, "U") << change.path;
+        } else {
+            files.push_back(change);
+        }
+    }
+    EXPECT_EQ(files, (std::vector<DiffChange>{{"/docs/readme.txt", false, "M"}}));
 }
 
 TEST_P(RealRestic, RestoresSeveralItemsFromDifferentDirectoriesInOneRun) {
