@@ -1,6 +1,7 @@
 #include "cofferlens/src/app/format.hpp"
 
 #include <array>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,17 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 }  // namespace
 
 std::string format_time(std::string_view time, bool seconds) {
+    // An instant is shown in the local time zone (TZ), whatever offset restic wrote.
+    if (const auto instant = restic::unix_seconds(time)) {
+        const auto t = static_cast<std::time_t>(*instant);
+        std::tm local{};
+        std::array<char, 32> out{};
+        if (localtime_r(&t, &local) != nullptr) {
+            const std::size_t n =
+                std::strftime(out.data(), out.size(), seconds ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d %H:%M", &local);
+            if (n > 0) return std::string(out.data(), n);
+        }
+    }
     if (time.size() < 19) return std::string(time);
     // Bytes 10 and 11 start the parts we keep and byte 19 ends them; if any of them sits inside
     // a multi-byte character the text is not restic's format, so it is shown as it is.

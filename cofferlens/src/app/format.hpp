@@ -11,8 +11,9 @@
 
 namespace cofferlens::app {
 
-// "2024-05-01T12:34:56.123+02:00" -> "2024-05-01 12:34:56" ("2024-05-01 12:34" without
-// seconds); shorter or oddly encoded texts come back unchanged.
+// restic's "2024-05-01T12:34:56.123+02:00" in local time (TZ): "2024-05-01 11:34:56" where
+// TZ is UTC+1 ("2024-05-01 11:34" without seconds). A text without an offset keeps its date and
+// time as written; shorter or oddly encoded texts come back unchanged.
 std::string format_time(std::string_view time, bool seconds = true);
 
 // 1024-based size: "512 B", "1.5 KiB", "1024.0 KiB" (the unit is chosen before rounding).

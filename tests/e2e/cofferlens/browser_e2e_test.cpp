@@ -224,6 +224,53 @@ TEST_F(Browser, AFailedRestoreShowsItsFirstLineAndEAllOfIt) {
     expect_quit_cleanly(*screen);
 }
 
+// Two backups written with the offsets of Tokyo and New York: by the text the New York one
+// (2024-04-30) is older, by the instant it is the newer. The list follows the instant and shows
+// every time in the local zone (TZ), with host and tags where the pane is wide enough.
+TEST_F(Browser, SnapshotsFromTwoTimeZonesAreOrderedByInstantAndShownInLocalTime) {
+    TempDir dir{"zones"};
+    fixtures::RunOptions options;
+    options.env = {{"RESTIC_REPOSITORY", dir / "repo"}, {"RESTIC_PASSWORD", "pw"}, {"RESTIC_CACHE_DIR", dir / "cache"}};
+    fixtures::run_ok({"restic", "init"}, options);
+    fixtures::write_file(dir / "src.txt", "data\n");
+    const auto backup = [&](const char* zone, const char* local_time, const char* host, const char* tag) {
+        fixtures::RunOptions in_zone = options;
+        in_zone.env["TZ"] = zone;
+        fixtures::run_ok({"restic", "backup", "--time", local_time, "--host", host, "--tag", tag, dir / "src.txt"},
+                         in_zone);
+    };
+    backup("Asia/Tokyo", "2024-05-01 09:00:00", "tokyo", "east");          // 00:00 UTC
+    backup("America/New_York", "2024-04-30 21:30:00", "newyork", "west");  // 01:30 UTC
+    const std::string listed = fixtures::run_ok({"restic", "snapshots", "--json"}, options);
+    ASSERT_NE(listed.find("2024-04-30T21:30:00-04:00"), std::string::npos) << listed;
+    ASSERT_NE(listed.find("2024-05-01T09:00:00+09:00"), std::string::npos) << listed;
+    TempDir env_dir{"envs"};
+    std::string env;
+    for (const auto& [key, value] : options.env) env += key + "=" + value + "\n";
+    fixtures::write_file(env_dir / ".zones.env", env);
+
+    struct Case {
+        const char* tz;
+        int width;
+        std::string newer, older;  // the two rows inside the pane, newest first
+    };
+    const Case cases[] = {
+        {"UTC", 200, "2024-05-01 01:30:00  newyork  west", "2024-05-01 00:00:00  tokyo    east"},
+        {"Asia/Kolkata", 200, "2024-05-01 07:00:00  newyork  west", "2024-05-01 05:30:00  tokyo    east"},
+        // 80 columns: no room for the seconds, the host or the tags; the time stays whole.
+        {"America/Los_Angeles", 80, "2024-04-30 18:30", "2024-04-30 17:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        auto screen = start("--env-dir " + quoted(env_dir.path()), c.width, 24, std::string("TZ=") + c.tz + " ");
+        expect_screen(*screen, "Snapshots \\(2\\)");
+        expect_screen(*screen, "\n│[0-9a-f]{8}  " + c.newer + " *│[^\n]*\n│[0-9a-f]{8}  " + c.older + " *│");
+        if (c.width >= 200) expect_screen(*screen, "Time:       " + c.newer.substr(0, 19));
+        screen->send_keys({"q"});
+        expect_quit_cleanly(*screen);
+    }
+}
+
 TEST_F(Browser, WrongPasswordFixedInTheEnvFileThenRAndTheRepositoryOpens) {
     TempDir env_dir{"envs"};
     const std::string right = fixtures::read_file(repo().env_file());

@@ -168,6 +168,7 @@ TEST_F(Screen, SnapshotListKeepsItsOffsetWhileTheSelectionStaysInView) {
 }
 
 TEST_F(Screen, DetailsShowTheSelectedSnapshotAndTagsOnlyWhenThereAreSome) {
+    // Written at +02:00, shown in the local zone (UTC in these tests).
     auto tagged = snapshot("t1", "2024-05-01T12:34:56.123456789+02:00");
     tagged.tags = {"a", "b"};
     tagged.paths = {"/home", "/etc"};
@@ -176,7 +177,7 @@ TEST_F(Screen, DetailsShowTheSelectedSnapshotAndTagsOnlyWhenThereAreSome) {
     const std::string all = screen();
     for (const std::string line :
          {"Repository: /nonexistent/cofferlens-test-repo", "Env file:   .test.env", "Snapshots:  2", "Snapshot:   t1",
-          "Time:       2024-05-01 12:34:56", "Host:       host", "User:       user", "Paths:      /home, /etc",
+          "Time:       2024-05-01 10:34:56", "Host:       host", "User:       user", "Paths:      /home, /etc",
           "Tags:       a, b"}) {
         EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
     }
