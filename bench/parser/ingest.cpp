@@ -1,5 +1,5 @@
-// emberwick-ingest FILE: feeds every line of an access log through ParseLine and Add, as the
-// dashboard does with the lines it receives, and prints the resulting figures (stdout) and the
+// emberwick-ingest FILE: feeds every line of an access log through LineCounter (ParseLine and
+// Add), as the dashboard does with the lines it receives, and prints the resulting figures (stdout) and the
 // speed of the whole run, reading included (stderr).
 
 #include <fcntl.h>
@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emberwick/internal/parser/parse_line.hpp"
-#include "emberwick/internal/parser/stats.hpp"
+#include "emberwick/internal/parser/line_counter.hpp"
 
 namespace {
 
@@ -34,14 +33,6 @@ Classes classesOf(const Stats& stats) {
     return classes;
 }
 
-void countLine(Stats& stats, std::string_view line) {
-    if (auto entry = emberwick::parser::ParseLinePadded(line)) {
-        stats.Add(*entry);
-    } else {
-        stats.CountSkipped();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +46,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto stats = emberwick::parser::NewStats();
+    emberwick::parser::LineCounter counter(*stats);
     std::int64_t lines = 0;
     std::int64_t bytes = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -81,20 +73,21 @@ int main(int argc, char** argv) {
         const char* const end = buffer.data() + filled + static_cast<std::size_t>(got);
         while (const void* newline = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
             const char* const stop = static_cast<const char*>(newline);
-            countLine(*stats, std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+            counter.CountPadded(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
             ++lines;
             begin = stop + 1;
         }
         filled = static_cast<std::size_t>(end - begin);
         if (got == 0) {
             if (filled > 0) {
-                countLine(*stats, std::string_view(begin, filled));
+                counter.CountPadded(std::string_view(begin, filled));
                 ++lines;
             }
             break;
         }
         std::memmove(buffer.data(), begin, filled);
     }
+    counter.Flush();
     close(fd);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -1,5 +1,6 @@
-// ParseLine on arbitrary bytes: never crashes, decodes a line in a padded buffer exactly as a
-// copied one, and an accepted line counts cleanly in Stats.
+// ParseLine on arbitrary bytes: never crashes, decodes exactly as the full parser alone does,
+// decodes a line in a padded buffer exactly as a copied one, and an accepted line counts
+// cleanly in Stats.
 
 #include <cmath>
 #include <cstddef>
@@ -11,9 +12,23 @@
 #include "emberwick/internal/parser/parse_line.hpp"
 #include "emberwick/internal/parser/stats.hpp"
 
+namespace {
+
+bool same(const emberwick::parser::LogEntry& a, const emberwick::parser::LogEntry& b) {
+    const auto& x = a.Request;
+    const auto& y = b.Request;
+    return a.Timestamp == b.Timestamp && a.Level == b.Level && a.Logger == b.Logger && a.Duration == b.Duration &&
+           a.Size == b.Size && a.Status == b.Status && x.Method == y.Method && x.URI == y.URI && x.Host == y.Host &&
+           x.Proto == y.Proto && x.RemoteIP == y.RemoteIP;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const auto entry = emberwick::parser::ParseLine(line);
+    const auto reference = emberwick::parser::ParseLineFully(line);
+    if (entry.has_value() != reference.has_value() || (entry && !same(*entry, *reference))) std::abort();
     // The padding holds a closing brace and a status, which must never be read as the line's.
     std::string buffer(line);
     buffer += std::string(emberwick::parser::kLinePadding, '}').replace(0, 12, ",\"status\":1}");

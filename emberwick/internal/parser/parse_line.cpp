@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include "emberwick/internal/parser/caddy_encodings.hpp"
+#include "emberwick/internal/parser/quick_decode.hpp"
 #include "emberwick/internal/parser/text_fields.hpp"
 #include "support/utf8.hpp"
 
@@ -124,28 +125,57 @@ bool readEntry(simdjson::dom::object object, LogEntry& out) {
 
 static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
 
-std::optional<LogEntry> decodeLine(std::string_view line, bool padded) {
-    const std::string_view text = support::trim_white_space(line);
-    if (text.empty() || text.front() != '{') return std::nullopt;
-
-    // One decoder per thread, reused: it keeps its buffers between lines.
-    thread_local simdjson::dom::parser decoder;
-    // The parse validates the whole text as exactly one JSON value. Unpadded text is copied
-    // into the decoder's padded buffer first.
+// The full parse: the whole text validated as exactly one JSON value, then its fields read.
+std::optional<LogEntry> fullDecode(simdjson::dom::parser& decoder, std::string_view text) {
     simdjson::dom::object object;
-    if (decoder.parse(text.data(), text.size(), !padded).get_object().get(object) != simdjson::SUCCESS)
+    if (decoder.parse(text.data(), text.size(), false).get_object().get(object) != simdjson::SUCCESS)
         return std::nullopt;
-
     LogEntry entry;
     if (!readEntry(object, entry)) return std::nullopt;
     if (entry.Request.Host.empty() || entry.Status == 0) return std::nullopt;
     return entry;
 }
 
+enum class Path { QuickFirst, FullOnly };
+
+// `text` has kLinePadding readable bytes after it.
+std::optional<LogEntry> decodePadded(std::string_view text, Path path) {
+    // One decoder per thread, reused: it keeps its buffers between lines.
+    thread_local simdjson::dom::parser decoder;
+    if (path == Path::FullOnly) return fullDecode(decoder, text);
+    if (decoder.capacity() < text.size() && decoder.allocate(text.size()) != simdjson::SUCCESS) return std::nullopt;
+    // simdjson's first pass (UTF-8, strings, token positions) is the full parse's own first
+    // step: a line it refuses is refused.
+    auto& pass = *decoder.implementation;
+    if (pass.stage1(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), simdjson::stage1_mode::regular) !=
+        simdjson::SUCCESS)
+        return std::nullopt;
+    LogEntry entry;
+    switch (QuickDecode(text, pass.structural_indexes.get(), pass.n_structural_indexes, entry)) {
+        case QuickVerdict::Decoded: return entry;
+        case QuickVerdict::Rejected: return std::nullopt;
+        case QuickVerdict::Undecided: break;
+    }
+    return fullDecode(decoder, text);
+}
+
+std::optional<LogEntry> decodeLine(std::string_view line, bool padded, Path path) {
+    const std::string_view text = support::trim_white_space(line);
+    if (text.empty() || text.front() != '{') return std::nullopt;
+    if (padded) return decodePadded(text, path);
+    // Unpadded text is copied into a padded buffer of the thread's own first.
+    thread_local std::string copy;
+    copy.assign(text);
+    copy.append(kLinePadding, ' ');
+    return decodePadded(std::string_view(copy).substr(0, text.size()), path);
+}
+
 }  // namespace
 
-std::optional<LogEntry> ParseLine(std::string_view line) { return decodeLine(line, false); }
+std::optional<LogEntry> ParseLine(std::string_view line) { return decodeLine(line, false, Path::QuickFirst); }
 
-std::optional<LogEntry> ParseLinePadded(std::string_view line) { return decodeLine(line, true); }
+std::optional<LogEntry> ParseLinePadded(std::string_view line) { return decodeLine(line, true, Path::QuickFirst); }
+
+std::optional<LogEntry> ParseLineFully(std::string_view line) { return decodeLine(line, false, Path::FullOnly); }
 
 }  // namespace emberwick::parser

@@ -19,6 +19,12 @@ void Stats::Add(const LogEntry& entry) {
     if (durationN > 0) AvgDurationMs = durationSum / static_cast<double>(durationN);
 }
 
+void Stats::Prefetch(const LogEntry& entry) const {
+    TopHosts->prefetch(entry.Request.Host);
+    TopIPs->prefetch(entry.Request.RemoteIP);
+    TopPaths->prefetch(PathOf(entry.Request.URI));
+}
+
 void Stats::CountSkipped(std::int64_t lines) { SkippedLines = wrappingAdd(SkippedLines, lines); }
 
 double Stats::BytesPerSec(double elapsed) const {

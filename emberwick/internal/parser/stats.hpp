@@ -36,6 +36,8 @@ public:
     // Counts one request. An entry without a duration counts as 0 ms in the average.
     void Add(const LogEntry& entry);
     void CountSkipped(std::int64_t lines = 1);
+    // Starts fetching the map entries that Add(entry) will touch.
+    void Prefetch(const LogEntry& entry) const;
     // Average transfer rate over `elapsed` seconds; 0 unless elapsed > 0.
     double BytesPerSec(double elapsed) const;
 

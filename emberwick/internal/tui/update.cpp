@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "emberwick/internal/parser/parse_line.hpp"
+#include "emberwick/internal/parser/line_counter.hpp"
 #include "emberwick/internal/tui/overloaded.hpp"
 #include "emberwick/internal/tui/view.hpp"
 
@@ -96,6 +96,11 @@ std::vector<Command> onLink(model& m, const linkMsg& msg) {
     return back ? retryHistoryCutOffByTheLink(m) : std::vector<Command>{};
 }
 
+// How much a counter grew; the counters wrap around (parser::wrappingAdd).
+std::int64_t grownBy(std::int64_t before, std::int64_t after) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(after) - static_cast<std::uint64_t>(before));
+}
+
 std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
     if (msg.health) {
         // Over-long lines never reach the parser; the follow counts them instead.
@@ -103,17 +108,13 @@ std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
         if (overLong > 0) m.liveStats->CountSkipped(static_cast<std::int64_t>(overLong));
         onStreamHealth(m, *msg.health);
     }
-    std::int64_t requests = 0;
-    std::int64_t bytes = 0;
-    for (const auto& line : msg.lines) {
-        if (auto entry = parser::ParseLine(line)) {
-            m.liveStats->Add(*entry);
-            ++requests;
-            bytes += entry->Size;
-        } else {
-            m.liveStats->CountSkipped();
-        }
-    }
+    const std::int64_t requestsBefore = m.liveStats->TotalRequests;
+    const std::int64_t bytesBefore = m.liveStats->TotalBytes;
+    parser::LineCounter counter(*m.liveStats);
+    for (const auto& line : msg.lines) counter.Count(line);
+    counter.Flush();
+    const std::int64_t requests = grownBy(requestsBefore, m.liveStats->TotalRequests);
+    const std::int64_t bytes = grownBy(bytesBefore, m.liveStats->TotalBytes);
     if (!msg.lines.empty()) m.lastLineAt = m.now();
     if (requests > 0) m.rates.add(std::chrono::floor<std::chrono::seconds>(m.now()), requests, bytes);
     if (msg.lines.empty()) return {};

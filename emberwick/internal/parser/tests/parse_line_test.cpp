@@ -166,6 +166,72 @@ TEST(ParseLine, DecodesEscapesAndUnicodeInText) {
     EXPECT_EQ(entry->Request.URI, "/caf\xC3\xA9/\"q\"/\\/\xF0\x9F\x98\x80/\xC3\xBC");
 }
 
+// The quick walk decides the usual lines itself and must agree with the full parser on every
+// line: each case is decoded both ways, and the verdict is the full parser's.
+TEST(ParseLine, TheQuickWalkAgreesWithTheFullParser) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    // A value in a field that no figure reads must still be valid JSON.
+    const auto other = [](const std::string& value) { return line(R"("status":200,"extra":)" + value); };
+    const std::vector<Case> cases = {
+        {"plain line", line(), true},
+        {"simple escapes", other(R"("\" \\ \/ \b \f \n \r \t")"), true},
+        {"escape of a code point", other(R"("caf\u00E9 \u0041")"), true},
+        {"surrogate pair", other(R"("\ud83d\ude00")"), true},
+        {"lone high surrogate", other(R"("\ud83d")"), false},
+        {"lone low surrogate", other(R"("\ude00x")"), false},
+        {"unknown escape", other(R"("\x41")"), false},
+        {"short code point", other(R"("\u12")"), false},
+        {"code point not hex", other(R"("\u12G4")"), false},
+        {"backslash outside a string", other(R"(\"a")"), false},
+        {"control character in a string", other("\"a\tb\""), false},
+        {"escaped host", line(R"("status":200)", R"("size":1)", R"("host":"ex\u0061mple.test")"), true},
+        {"escaped key", R"({"request":{"host":"h"},"st\u0061tus":404})", true},
+        {"nested values", other(R"([[], {}, [1, -2.5e-3, true, false, null, {"a": [{}]}]])"), true},
+        {"deep nesting", other(std::string(40, '[') + std::string(40, ']')), true},
+        {"nesting beyond the limit", other(std::string(1100, '[') + std::string(1100, ']')), false},
+        {"negative zero size", line(R"("status":200)", R"("size":-0)"), true},
+        {"nineteen-digit size", line(R"("status":200)", R"("size":1000000000000000000)"), true},
+        {"size beyond the signed range", line(R"("status":200)", R"("size":9223372036854775808)"), false},
+        {"twenty-digit number", other("12345678901234567890"), true},
+        {"twenty-one-digit number", other("123456789012345678901"), false},
+        {"overflowing number", other("1e400"), false},
+        {"underflowing number", other("1e-400"), true},
+        {"leading zero", other("012"), false},
+        {"point without digits", other("1."), false},
+        {"exponent without digits", other("1e"), false},
+        {"bare minus", other("-"), false},
+        {"leading point", other(".5"), false},
+        {"number run into text", other("1x"), false},
+        {"cut literal", other("tru"), false},
+        {"literal run into text", other("nulls"), false},
+        {"missing colon", R"({"request":{"host":"h"},"status" 200})", false},
+        {"missing comma", R"({"request":{"host":"h"} "status":200})", false},
+        {"trailing comma in an array", other("[1,]"), false},
+        {"unclosed array", other("[1"), false},
+        {"mismatched brackets", other("[1}"), false},
+        {"unclosed object", R"({"request":{"host":"h"},"status":200)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto quick = ParseLine(c.text);
+        const auto full = ParseLineFully(c.text);
+        EXPECT_EQ(full.has_value(), c.accepted);
+        ASSERT_EQ(quick.has_value(), full.has_value());
+        if (!quick) continue;
+        EXPECT_EQ(quick->Request.Host, full->Request.Host);
+        EXPECT_EQ(quick->Request.RemoteIP, full->Request.RemoteIP);
+        EXPECT_EQ(quick->Request.URI, full->Request.URI);
+        EXPECT_EQ(quick->Status, full->Status);
+        EXPECT_EQ(quick->Size, full->Size);
+        EXPECT_EQ(quick->Timestamp, full->Timestamp);
+        EXPECT_EQ(quick->Duration, full->Duration);
+    }
+}
+
 TEST(ParseLine, ThreadsDecodeIndependently) {
     std::vector<std::thread> threads;
     std::vector<int> good(4, 0);
