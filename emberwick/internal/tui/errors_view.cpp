@@ -90,10 +90,10 @@ StyledText renderErrors(const model& m) {
                             styled(e.Status < 500 ? s.warnStyle : s.errorStyle, fmt::format("{}", e.Status)), e.Method,
                             e.Host, e.RemoteIP, e.URI, {}));
     }
-    const std::string title = fmt::format("RECENT 4xx/5xx ERRORS — {} entries — updated {} ago{}", n,
-                                          formatDuration(m.now() - h.loadedAt), reloadingNote(h));
+    const std::string title =
+        fmt::format("RECENT 4xx/5xx ERRORS — {} entries — updated {} ago", n, formatDuration(m.now() - h.loadedAt));
     const std::string position = fmt::format("{}–{} of {}", first + 1, last, n);
-    return panel(title, lines, {area.width, area.height}, position);
+    return panel(title, lines, {area.width, area.height}, position, reloadingNote(h));
 }
 
 }  // namespace emberwick::tui

@@ -81,8 +81,8 @@ std::string loadingBanner(const historyState& slot, std::string_view what) {
 
 std::string reloadingNote(const historyState& slot) {
     if (!slot.inFlight || slot.loading) return {};
-    if (!slot.progress) return " — reloading";
-    return fmt::format(" — reloading {} of {} files", slot.progress->done, slot.progress->found);
+    if (!slot.progress) return "reloading";
+    return fmt::format("reloading {} of {} files", slot.progress->done, slot.progress->found);
 }
 
 void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {

@@ -20,7 +20,8 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg);
 // The loading banner of a slot's first load: "▒▒ LOADING HISTORY — 3 of 9 files ▒▒" once
 // the server has said how far it is.
 std::string loadingBanner(const historyState& slot, std::string_view what);
-// For a title while a later load runs over figures still shown: " — reloading 3 of 9 files".
+// While a later load runs over the figures still shown: "reloading 3 of 9 files" (or only
+// "reloading" before the server has said how far it is); else empty.
 std::string reloadingNote(const historyState& slot);
 // Loads again the slots whose last load the link cut off.
 std::vector<Command> retryHistoryCutOffByTheLink(model& m);

@@ -12,6 +12,7 @@
 #include "emberwick/internal/tui/update.hpp"
 #include "emberwick/internal/tui/view.hpp"
 #include "emberwick/internal/tui/view_text.hpp"
+#include "termkit/core/text.hpp"
 #include "termkit/elm/join.hpp"
 #include "termkit/elm/style.hpp"
 
@@ -24,6 +25,16 @@ namespace {
 
 // Rows a list panel takes for eight entries.
 constexpr int naturalRankingHeight = 10;
+// Narrower rankings cut most host names and addresses.
+constexpr int minRankingWidth = 24;
+
+// The rows the chart takes within `rows` (border included): one per bar, or per group of
+// merged neighbours.
+int chartRows(int bars, int rows) {
+    const int barRows = std::max(rows - 2, 1);
+    const int merge = std::max(1, (bars + barRows - 1) / barRows);
+    return (bars + merge - 1) / merge + 2;
+}
 
 struct TimeLabel {
     const char* format;  // strftime, local time
@@ -34,6 +45,22 @@ TimeLabel timeLabelFor(std::chrono::seconds size) {
     if (size >= hours(24)) return {"%d %b", 6};
     if (size >= hours(6)) return {"%a %Hh", 7};
     return {"%H:%M", 5};
+}
+
+// The longest title of the bar size and labels that fits a panel `width` wide (0: any).
+std::string chartTitle(const std::string& barSize, const ChartLabels& labels, const parser::Stats& stats, int width) {
+    const std::string totals =
+        fmt::format("TOTAL: {} req, {}", formatComma(stats.TotalRequests), formatBytes(stats.TotalBytes));
+    const auto joined = [&](std::initializer_list<std::string_view> parts) {
+        std::string out = "REQUESTS / " + barSize;
+        for (const auto part : parts)
+            if (!part.empty()) out += fmt::format(" — {}", part);
+        return out;
+    };
+    for (auto title : {joined({labels.window, labels.age, totals}), joined({labels.window, labels.age})}) {
+        if (width <= 0 || termkit::core::display_width(title) <= width - 4) return title;
+    }
+    return joined({labels.age});
 }
 
 }  // namespace
@@ -49,36 +76,54 @@ StyledText renderHistory(const model& m, int slot, std::string_view title) {
 
     const ContentArea area = contentArea(m);
     const parser::Stats& stats = *h.stats;
-    // The chart wants a row per bar; the panels below want their natural height and give up
-    // rows down to what PERIOD STATS needs before the chart merges bars.
+    const auto size = historyBucketSize(slot == 1 ? tabWeek : tabDay);
+    const ChartLabels labels{std::string(title), fmt::format("updated {} ago", formatDuration(m.now() - h.loadedAt)),
+                             reloadingNote(h)};
     const StyledText period = renderPeriodStats(stats);
     const StyledText codes = renderStatusCodes(stats);
-    const int chartWanted = static_cast<int>(h.buckets.size()) + 2;
+    const int bars = static_cast<int>(h.buckets.size());
+    const auto rankings = [&](int width, int height) {
+        const auto widths = shares(width, 3);
+        return std::vector<StyledText>{renderTopHosts(stats, {widths[0], height}),
+                                       renderTopIPs(stats, {widths[1], height}),
+                                       renderTopPaths(stats, {widths[2], height})};
+    };
+
+    if ((area.width - period.width() - codes.width()) / 3 < minRankingWidth) {
+        // The chart shares the top rows with the period's figures and codes; the rankings get
+        // the full width below, at their natural height where the rows allow it.
+        int listsHeight = std::min(naturalRankingHeight, std::max(area.height - period.height(), 0));
+        const int chartHeight = chartRows(bars, area.height - listsHeight);
+        const int topHeight = std::min(std::max(chartHeight, period.height()), area.height);
+        listsHeight = area.height - topHeight;
+        const int chartWidth = std::max(area.width - period.width() - codes.width(), 0);
+        const StyledText top =
+            termkit::elm::joinHorizontal({renderBarChart(h.buckets, size, labels, stats, {chartWidth, topHeight}),
+                                          renderPeriodStats(stats, {period.width(), topHeight}),
+                                          renderStatusCodes(stats, {codes.width(), topHeight})});
+        const StyledText bottom = termkit::elm::joinHorizontal(rankings(area.width, listsHeight));
+        return fitBlock(termkit::elm::joinVertical({top, bottom}), area.width, area.height);
+    }
+
+    // The chart wants a row per bar; the panels below want their natural height and give up
+    // rows down to what PERIOD STATS needs before the chart merges bars.
+    const int chartWanted = bars + 2;
     const int panelsWanted = std::max({period.height(), codes.height(), naturalRankingHeight});
     int panelsHeight = std::min(panelsWanted, std::max(area.height - chartWanted, period.height()));
     panelsHeight = std::clamp(panelsHeight, 0, area.height);
     // The chart keeps only the rows its bars take, merged or not; the lists below get the
     // rest and show as many entries as fit.
-    const int bars = static_cast<int>(h.buckets.size());
-    const int barRows = std::max(area.height - panelsHeight - 2, 1);
-    const int merge = std::max(1, (bars + barRows - 1) / barRows);
-    panelsHeight = std::max(area.height - ((bars + merge - 1) / merge + 2), 0);
-
-    const std::string subtitle =
-        fmt::format("{} — updated {} ago{}", title, formatDuration(m.now() - h.loadedAt), reloadingNote(h));
-    const StyledText chart = renderBarChart(h.buckets, historyBucketSize(slot == 1 ? tabWeek : tabDay), subtitle, stats,
-                                            {area.width, area.height - panelsHeight});
-    const int rest = std::max(area.width - period.width() - codes.width(), 0);
-    const int listWidth = rest / 3;
-    const StyledText row = termkit::elm::joinHorizontal(
-        {renderPeriodStats(stats, {period.width(), panelsHeight}), renderTopHosts(stats, {listWidth, panelsHeight}),
-         renderTopIPs(stats, {listWidth, panelsHeight}), renderTopPaths(stats, {rest - 2 * listWidth, panelsHeight}),
-         renderStatusCodes(stats, {codes.width(), panelsHeight})});
-    return fitBlock(termkit::elm::joinVertical({chart, row}), area.width, area.height);
+    panelsHeight = std::max(area.height - chartRows(bars, area.height - panelsHeight), 0);
+    const StyledText chart = renderBarChart(h.buckets, size, labels, stats, {area.width, area.height - panelsHeight});
+    std::vector<StyledText> row = {renderPeriodStats(stats, {period.width(), panelsHeight})};
+    for (auto& ranking : rankings(area.width - period.width() - codes.width(), panelsHeight))
+        row.push_back(std::move(ranking));
+    row.push_back(renderStatusCodes(stats, {codes.width(), panelsHeight}));
+    return fitBlock(termkit::elm::joinVertical({chart, termkit::elm::joinHorizontal(row)}), area.width, area.height);
 }
 
 StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chrono::seconds size,
-                          std::string_view subtitle, const parser::Stats& stats, PanelSize area) {
+                          const ChartLabels& labels, const parser::Stats& stats, PanelSize area) {
     const Styles& s = styles();
     std::vector<parser::Bucket> sorted = buckets;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.Time < b.Time; });
@@ -101,9 +146,8 @@ StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chron
         end = begin;
     }
     const auto barSize = size * static_cast<std::int64_t>(merge);
-    const std::string title = fmt::format("REQUESTS / {} — {} — TOTAL: {} req, {}", bucketSizeLabel(barSize), subtitle,
-                                          formatComma(stats.TotalRequests), formatBytes(stats.TotalBytes));
-    if (bars.empty()) return panel(title, {styled(s.mutedStyle, "No data for this period.")}, area);
+    const std::string title = chartTitle(bucketSizeLabel(barSize), labels, stats, area.width);
+    if (bars.empty()) return panel(title, {styled(s.mutedStyle, "No data for this period.")}, area, {}, labels.status);
 
     std::int64_t max = 0;
     for (const auto& b : bars) max = std::max(max, b.Requests);
@@ -130,7 +174,7 @@ StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chron
                         styled(s.barFilledStyle, ok) + styled(s.errorStyle, bad) + styled(s.barEmptyStyle, track) +
                         StyledText(" ") + styled(s.mutedStyle, formatComma(b.Requests)));
     }
-    return panel(title, lines, area);
+    return panel(title, lines, area, {}, labels.status);
 }
 
 StyledText renderPeriodStats(const parser::Stats& stats, PanelSize size) {

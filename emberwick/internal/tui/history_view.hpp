@@ -2,6 +2,7 @@
 // The 1 DAY and 1 WEEK tabs: the chart and the period's figures.
 
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,12 +16,22 @@ namespace emberwick::tui {
 
 using termkit::elm::StyledText;
 
-// Slot 0 (last 24 hours) or 1 (last 7 days).
+// Slot 0 (last 24 hours) or 1 (last 7 days). Where three rankings beside the period's figures
+// and codes would cut most names, those two panels go up beside the chart instead.
 StyledText renderHistory(const model& m, int slot, std::string_view title);
+
+// What the chart's borders say besides the bar size: "REQUESTS / 1H — LAST 24 HOURS —
+// updated 5m ago — TOTAL: …" in the top one, as much as fits (the totals go first, then the
+// window, which the tab bar names too); `status` in the bottom one.
+struct ChartLabels {
+    std::string window;  // "LAST 24 HOURS"
+    std::string age;     // "updated 5m ago"
+    std::string status;  // "reloading 3 of 9 files"
+};
 // The chart in exactly `area`: a row per bar, or neighbouring bars merged (and the title
 // saying so, "REQUESTS / 2H") when there are fewer rows than bars.
 StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chrono::seconds size,
-                          std::string_view subtitle, const parser::Stats& stats, PanelSize area);
+                          const ChartLabels& labels, const parser::Stats& stats, PanelSize area);
 StyledText renderPeriodStats(const parser::Stats& stats, PanelSize size = {});
 
 }  // namespace emberwick::tui

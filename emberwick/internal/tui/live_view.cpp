@@ -138,13 +138,6 @@ StyledText renderRates(const model& m, PanelSize size) {
                  fmt::format("peak {:.2f}/s", m.rates.peak()));
 }
 
-// `total` columns shared by `n` panels, the first ones one wider when it does not divide.
-std::vector<int> shares(int total, int n) {
-    std::vector<int> widths;
-    for (int i = 0; i < n; ++i) widths.push_back(total / n + (i < total % n ? 1 : 0));
-    return widths;
-}
-
 }  // namespace
 
 StyledText renderLive(const model& m) {

@@ -66,7 +66,14 @@ StyledText fitBlock(const StyledText& block, int width, int height) {
     return StyledText::fromLines(std::move(lines));
 }
 
-StyledText panel(std::string_view title, const std::vector<StyledText>& lines, PanelSize size, std::string_view note) {
+std::vector<int> shares(int total, int n) {
+    std::vector<int> widths;
+    for (int i = 0; i < n; ++i) widths.push_back(total / n + (i < total % n ? 1 : 0));
+    return widths;
+}
+
+StyledText panel(std::string_view title, const std::vector<StyledText>& lines, PanelSize size, std::string_view note,
+                 std::string_view status) {
     const Styles& s = styles();
     int inner = size.width - 4;
     if (size.width <= 0) {
@@ -108,7 +115,19 @@ StyledText panel(std::string_view title, const std::vector<StyledText>& lines, P
         row.push_back(borderSpan(" ║"));
         out.push_back(std::move(row));
     }
-    out.push_back({borderSpan("╚" + repeated("═", inner + 2) + "╝")});
+    Line bottom = {borderSpan("╚")};
+    const Line statusLine =
+        status.empty() ? Line{}
+                       : cutLine(StyledText::singleLine(status, s.warnStyle.textStyle()).lines().front(), inner);
+    if (!statusLine.empty()) {
+        bottom.push_back(borderSpan(" "));
+        bottom.insert(bottom.end(), statusLine.begin(), statusLine.end());
+        bottom.push_back(borderSpan(" "));
+    }
+    const int statusWidth = statusLine.empty() ? 0 : termkit::elm::lineWidth(statusLine) + 2;
+    bottom.push_back(borderSpan(repeated("═", std::max(inner + 2 - statusWidth, 0))));
+    bottom.push_back(borderSpan("╝"));
+    out.push_back(std::move(bottom));
     return StyledText::fromLines(std::move(out));
 }
 

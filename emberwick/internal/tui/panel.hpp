@@ -21,9 +21,13 @@ termkit::elm::Line cutLine(const termkit::elm::Line& line, int columns);
 termkit::elm::StyledText fitBlock(const termkit::elm::StyledText& block, int width, int height);
 
 // A double-bordered panel with `title` in its top border and `note` (a position, a scale)
-// at the right of it. The lines sit inside one column of padding; with a size they are cut
-// and padded to it, without one the panel is as large as they need.
+// at the right of it, `status` (what is going on) in its bottom border. The lines sit inside
+// one column of padding; with a size they are cut and padded to it, without one the panel is
+// as large as they need.
 termkit::elm::StyledText panel(std::string_view title, const std::vector<termkit::elm::StyledText>& lines,
-                               PanelSize size = {}, std::string_view note = {});
+                               PanelSize size = {}, std::string_view note = {}, std::string_view status = {});
+
+// `total` columns shared by `n` panels, the first ones one wider when it does not divide.
+std::vector<int> shares(int total, int n);
 
 }  // namespace emberwick::tui

@@ -158,7 +158,7 @@ TEST(DashboardHistory, TheFirstLoadShowsFilesDoneOfFilesFound) {
     const auto loading = screen.wait_for("▒▒ LOADING HISTORY — 0 of 3 files ▒▒", 20s);
     awk.release();
     ASSERT_TRUE(loading) << screen.capture();
-    const auto day = screen.wait_for(R"(TOTAL: 15 req[\s\S]*Requests : 15)", 20s);
+    const auto day = screen.wait_for(R"(REQUESTS / 3H[\s\S]*Requests : 15[\s\S]*alpha.test 15)", 20s);
     ASSERT_TRUE(day) << screen.capture();
     EXPECT_THAT(*day, ::testing::Not(HasSubstr("LOADING")));
     screen.send_keys({"q"});

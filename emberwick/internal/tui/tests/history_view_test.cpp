@@ -47,7 +47,7 @@ TEST_F(HistoryView, BarsFillTheWidthShowTheErrorShareAndEmptyHoursAsZero) {
     // Given newest first: drawn oldest first.
     const std::vector<parser::Bucket> buckets = {
         {at(4, 12), 1000, 0, 250}, {at(4, 11), 0, 0, 0}, {at(4, 10), 500, 0, 1}};
-    const auto chart = renderBarChart(buckets, 1h, "LAST 24 HOURS — updated 2m5s ago", *stats, {100, 5});
+    const auto chart = renderBarChart(buckets, 1h, {"LAST 24 HOURS", "updated 2m5s ago", ""}, *stats, {100, 5});
     const auto lines = plainLines(chart);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_THAT(lines[0], HasSubstr("REQUESTS / 1H — LAST 24 HOURS — updated 2m5s ago — TOTAL: 1,851 req, 1.50 MB"));
@@ -85,7 +85,7 @@ TEST_F(HistoryView, FewRowsMergeNeighbouringBarsAndTheTitleSaysSo) {
          }) {
         std::vector<parser::Bucket> buckets;
         for (int i = 0; i < c.bars; ++i) buckets.push_back({at(4, 0) + c.size * i, i + 1, 0, 0});
-        const auto lines = plainLines(renderBarChart(buckets, c.size, "x", *stats, {100, c.height}));
+        const auto lines = plainLines(renderBarChart(buckets, c.size, {"x", "", ""}, *stats, {100, c.height}));
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.height)) << c.name;
         EXPECT_THAT(lines[0], HasSubstr(c.title)) << c.name;
         std::size_t rows = 0;
@@ -100,13 +100,37 @@ TEST_F(HistoryView, FewRowsMergeNeighbouringBarsAndTheTitleSaysSo) {
     }
 }
 
+TEST_F(HistoryView, TheTitleKeepsWhatFitsAndTheBottomBorderSaysWhatRuns) {
+    const auto stats = statsWith(1851, 1572864);
+    const ChartLabels labels{"LAST 24 HOURS", "updated 2m5s ago", "reloading 3 of 9 files"};
+    struct Case {
+        int width;
+        std::string title;
+    };
+    for (const auto& c : {
+             Case{100, "REQUESTS / 1H — LAST 24 HOURS — updated 2m5s ago — TOTAL: 1,851 req, 1.50 MB"},
+             Case{60, "REQUESTS / 1H — LAST 24 HOURS — updated 2m5s ago"},
+             Case{40, "REQUESTS / 1H — updated 2m5s ago"},
+             Case{30, "REQUESTS / 1H — updated 2…"},
+         }) {
+        const auto lines = plainLines(renderBarChart(hours(3, 10), 1h, labels, *stats, {c.width, 5}));
+        // Border fill or the corner right after it: nothing more of the title follows.
+        EXPECT_TRUE(lines.front().starts_with("╔ " + c.title + " ═") || lines.front() == "╔ " + c.title + " ╗")
+            << lines.front();
+        EXPECT_TRUE(lines.back().starts_with("╚ reloading 3 of 9 files ═")) << lines.back();
+    }
+    EXPECT_THAT(
+        plainLines(renderBarChart(hours(3, 10), 1h, {"LAST 24 HOURS", "updated 2m5s ago", ""}, *stats, {60, 5})).back(),
+        Not(HasSubstr("reloading")));
+}
+
 TEST_F(HistoryView, TimeLabelsBySize) {
     const auto stats = statsWith(1, 0);
     const std::vector<parser::Bucket> one = {{at(4, 18), 1, 0, 0}};  // Tuesday 4 March 2025
-    EXPECT_THAT(renderBarChart(one, 6h, "x", *stats, {100, 5}).plain(), HasSubstr("Tue 18h  ▓"));
-    EXPECT_THAT(renderBarChart(one, 6h, "x", *stats, {100, 5}).plain(), HasSubstr("REQUESTS / 6H"));
-    EXPECT_THAT(renderBarChart(one, 24h, "x", *stats, {100, 5}).plain(), HasSubstr("04 Mar  ▓"));
-    EXPECT_THAT(renderBarChart(one, 1h, "x", *stats, {100, 5}).plain(), HasSubstr("18:00  ▓"));
+    EXPECT_THAT(renderBarChart(one, 6h, {"x", "", ""}, *stats, {100, 5}).plain(), HasSubstr("Tue 18h  ▓"));
+    EXPECT_THAT(renderBarChart(one, 6h, {"x", "", ""}, *stats, {100, 5}).plain(), HasSubstr("REQUESTS / 6H"));
+    EXPECT_THAT(renderBarChart(one, 24h, {"x", "", ""}, *stats, {100, 5}).plain(), HasSubstr("04 Mar  ▓"));
+    EXPECT_THAT(renderBarChart(one, 1h, {"x", "", ""}, *stats, {100, 5}).plain(), HasSubstr("18:00  ▓"));
 }
 
 TEST_F(HistoryView, FitsTheContentAreaAtEverySize) {
@@ -116,7 +140,7 @@ TEST_F(HistoryView, FitsTheContentAreaAtEverySize) {
         const char* weekTitle;
     };
     for (const auto& c :
-         {Case{80, 24, "REQUESTS / 3H", "REQUESTS / 18H"}, Case{100, 30, "REQUESTS / 2H", "REQUESTS / 12H"},
+         {Case{80, 24, "REQUESTS / 3H", "REQUESTS / DAY"}, Case{100, 30, "REQUESTS / 2H", "REQUESTS / 12H"},
           Case{120, 40, "REQUESTS / 1H", "REQUESTS / 12H"}, Case{200, 50, "REQUESTS / 1H", "REQUESTS / 6H"},
           Case{300, 100, "REQUESTS / 1H", "REQUESTS / 6H"}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -129,10 +153,10 @@ TEST_F(HistoryView, FitsTheContentAreaAtEverySize) {
             h.stats = statsWith(24000, 1000);
             h.stats->StatusCodes = {{200, 20000}, {404, 3000}, {500, 1000}};
             for (int i = 0; i < 50; ++i) {
-                (*h.stats->TopIPs)["ip" + std::to_string(i)] = i;
+                (*h.stats->TopIPs)["203.0.113." + std::to_string(200 + i)] = i;
                 (*h.stats->TopPaths)["/p" + std::to_string(i)] = i;
             }
-            (*h.stats->TopHosts)["a.test"] = 24000;
+            (*h.stats->TopHosts)["www.example.test"] = 24000;
             h.buckets = hours(slot == 0 ? 24 : 28, 1000);
         }
         for (const auto& [slot, title] : {std::pair{0, c.dayTitle}, std::pair{1, c.weekTitle}}) {
@@ -146,7 +170,11 @@ TEST_F(HistoryView, FitsTheContentAreaAtEverySize) {
                 EXPECT_THAT(text, HasSubstr(panel)) << slot;
             EXPECT_THAT(text, HasSubstr("P99 resp")) << slot;
             EXPECT_GT(countOf(text, "/p"), 2) << slot;
-            EXPECT_EQ(countOf(text, "ip"), countOf(text, "/p")) << "as many paths as addresses";
+            EXPECT_EQ(countOf(text, "203.0.113."), countOf(text, "/p")) << "as many paths as addresses";
+            // Names and addresses whole, and no title cut: nothing on screen ends in "…".
+            EXPECT_THAT(text, HasSubstr("www.example.test 24,000")) << slot;
+            EXPECT_THAT(text, HasSubstr("203.0.113.249 49")) << slot;
+            EXPECT_EQ(countOf(text, "…"), 0) << text;
         }
         // The whole frame still fits: header, tab bar and footer stay.
         m.activeTab = tabDay;

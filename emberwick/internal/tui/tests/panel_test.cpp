@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "emberwick/internal/tui/panel.hpp"
+#include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/tests/dashboard_fixture.hpp"
 
 namespace emberwick::tui {
@@ -54,6 +55,11 @@ TEST(Panel, ExactSizeWithTitleAndNoteInTheBorder) {
                                }));
     // Too narrow for the note: the title keeps the room, cut like any text.
     EXPECT_EQ(plainLines(panel("A LONG TITLE", {}, {12, 2}, "note")).front(), "╔ A LONG … ╗");
+    // A status sits in the bottom border, in the warning colour, cut to what the border holds.
+    const auto busy = panel("T", {}, {16, 3}, {}, "reloading");
+    EXPECT_EQ(plainLines(busy).back(), "╚ reloading ═══╝");
+    EXPECT_EQ(fgOf(busy, "reloading"), colorWarn);
+    EXPECT_EQ(plainLines(panel("T", {}, {10, 2}, {}, "reloading 3 of 9")).back(), "╚ reloa… ╝");
     // Without a size the panel is as large as its content.
     EXPECT_EQ(plainLines(panel("T", {StyledText("wide line")})),
               (std::vector<std::string>{"╔ T ════════╗", "║ wide line ║", "╚═══════════╝"}));

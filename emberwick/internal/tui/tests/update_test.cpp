@@ -158,7 +158,7 @@ TEST(HistoryLoading, FirstLoadSetsLoadingAndErrorsTabSharesIt) {
     EXPECT_TRUE(m.history[0]->loaded);
     EXPECT_THAT(View(m).plain(), HasSubstr("RECENT 4xx/5xx ERRORS — 3 entries — updated 0s ago"));
     Update(m, KeyMsg{"2"});
-    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 42 req"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("Requests : 42"));
 
     // The week tab has its own slot and window.
     cmds = Update(m, KeyMsg{"3"});
@@ -182,7 +182,7 @@ TEST(HistoryLoading, ReloadAfterFiveMinutesKeepsOldDataAndNeverOverlaps) {
     auto cmds = Update(m, KeyMsg{"2"});
     ASSERT_EQ(loads(cmds).size(), 1u);
     EXPECT_FALSE(m.history[0]->loading) << "a reload keeps the old data on screen";
-    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 42 req"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("Requests : 42"));
     EXPECT_THAT(View(m).plain(), HasSubstr("updated 5m1s ago"));
     // While that reload runs, neither ticks nor keys start another load of the slot.
     EXPECT_EQ(countCommands<loadHistory>(Update(m, tickMsg{})), 0);
@@ -190,7 +190,7 @@ TEST(HistoryLoading, ReloadAfterFiveMinutesKeepsOldDataAndNeverOverlaps) {
 
     Update(m, historyLoadedMsg{tabDay, history(50), std::nullopt});
     EXPECT_TRUE(Update(m, KeyMsg{"2"}).empty());
-    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 50 req"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("Requests : 50"));
 }
 
 TEST(HistoryLoading, RReloadsTheShownHistoryAtOnce) {
@@ -204,7 +204,7 @@ TEST(HistoryLoading, RReloadsTheShownHistoryAtOnce) {
     auto cmds = Update(m, KeyMsg{"r"});
     ASSERT_EQ(loads(cmds).size(), 1u) << "long before the five minutes are up";
     EXPECT_EQ(loads(cmds)[0].tab, tabWeek);
-    EXPECT_THAT(View(m).plain(), HasSubstr("TOTAL: 42 req")) << "the old figures stay while it loads";
+    EXPECT_THAT(View(m).plain(), HasSubstr("Requests : 42")) << "the old figures stay while it loads";
     EXPECT_TRUE(Update(m, KeyMsg{"r"}).empty()) << "never two loads of one slot";
 
     // After a failed load: at once, showing that it loads.
@@ -241,15 +241,17 @@ TEST(HistoryLoading, ProgressShowsWhileALoadRunsAndOnlyThen) {
     Update(m, historyProgressMsg{tabDay, {5, 9}});
     EXPECT_FALSE(m.history[0]->progress) << "a report after the load ended is dropped";
 
-    // A reload keeps the figures and says how far it is in the title; a fresh load starts
-    // without the previous load's count.
+    // A reload keeps the figures and says how far it is in the chart's bottom border; a fresh
+    // load starts without the previous load's count.
     Update(m, KeyMsg{"2"});
     Update(m, KeyMsg{"r"});
-    EXPECT_THAT(View(m).plain(), HasSubstr("updated 0s ago — reloading — TOTAL: 42 req"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("╚ reloading ═"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("Requests : 42"));
     Update(m, historyProgressMsg{tabDay, {2, 4}});
-    EXPECT_THAT(View(m).plain(), HasSubstr("updated 0s ago — reloading 2 of 4 files — TOTAL: 42 req"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("╚ reloading 2 of 4 files ═"));
     Update(m, KeyMsg{"4"});
-    EXPECT_THAT(View(m).plain(), HasSubstr("1 entries — updated 0s ago — reloading 2 of 4 files"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("RECENT 4xx/5xx ERRORS — 1 entries"));
+    EXPECT_THAT(View(m).plain(), HasSubstr("╚ reloading 2 of 4 files ═"));
     Update(m, historyLoadedMsg{tabDay, history(50), std::nullopt});
     Update(m, KeyMsg{"2"});
     EXPECT_THAT(View(m).plain(), Not(HasSubstr("reloading")));
