@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/caddy_server.hpp"
+#include "tests/support/read_only_mount.hpp"
 #include "tests/support/restic_repo.hpp"
 #include "tests/support/ssh_server.hpp"
 #include "tests/support/tmux_screen.hpp"
@@ -49,6 +50,19 @@ TEST(Fixtures, ResticRepoListsItsSnapshots) {
     EXPECT_NE(r.out.find("\"hostname\":\"beta\""), std::string::npos);
     EXPECT_NE(r.out.find("\"weekly\""), std::string::npos);
     EXPECT_NE(read_file(repo.env_file()).find("RESTIC_REPOSITORY=" + repo.repository()), std::string::npos);
+}
+
+TEST(Fixtures, ReadOnlyPrefixKeepsEvenRootFromWriting) {
+    TempDir dir("ro");
+    const auto prefix = read_only_prefix(dir.path());
+    if (const auto* why = std::get_if<std::string>(&prefix)) GTEST_SKIP() << *why;
+    auto inside = std::get<std::vector<std::string>>(prefix);
+    inside.insert(inside.end(), {"sh", "-c", "echo x > \"$1\"/file", "sh", dir.path()});
+    const auto refused = run(inside);
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_NE(refused.err.find("Read-only file system"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "file"));
+    write_file(dir / "file", "outside the prefix it is writable\n");
 }
 
 TEST(Fixtures, TmuxCapturesAPrintedLineAndTheExitStatus) {

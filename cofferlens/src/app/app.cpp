@@ -67,6 +67,7 @@ void App::apply(SnapshotsLoaded msg) {
     snapshots = Loaded<std::vector<restic::Snapshot>>{std::move(list)};
     snapshot_list.select(count > 0 ? std::optional<std::size_t>(0) : std::nullopt);
     status = "loaded " + std::to_string(count) + " snapshot(s)";
+    if (locking.without_lock()) *status += " without a lock: " + std::string(no_lock_reason);
     ensure_tree();
 }
 
@@ -116,8 +117,8 @@ void App::apply(RestoreDone msg) {
 
 void App::spawn_snapshots() {
     snapshots = Loading{};
-    jobs.spawn([children = jobs.children(), env = env, channel = channel] {
-        channel->send(SnapshotsLoaded{to_job_result(restic::snapshots(children, *env))});
+    jobs.spawn([children = jobs.children(), env = env, channel = channel, locking = locking] {
+        channel->send(SnapshotsLoaded{to_job_result(restic::snapshots(children, *env, locking))});
     });
 }
 
@@ -148,8 +149,8 @@ void App::ensure_tree() {
     tree_cancel = new_flag();
     files_state = Loading{};
     jobs.spawn([children = jobs.children(), env = env, id = id, cancel = tree_cancel, channel = channel,
-                generation = tree_generation] {
-        channel->send(TreeLoaded{id, generation, to_job_result(restic::ls(children, *env, id, cancel))});
+                generation = tree_generation, locking = locking] {
+        channel->send(TreeLoaded{id, generation, to_job_result(restic::ls(children, *env, id, cancel, locking))});
     });
 }
 
@@ -175,6 +176,8 @@ void App::refresh() {
     tree_cancel->store(true);
     ++tree_generation;
     tree_cache.clear();
+    // The env file may name another repository now, or this one may have become writable.
+    locking = restic::LockPolicy{};
     tree.reset();
     files_state = Idle{};
     spawn_snapshots();
@@ -184,9 +187,9 @@ void App::refresh() {
 
 void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
                         const std::vector<std::string>& includes) {
-    jobs.spawn([children = jobs.children(), env = env, channel = channel, cancel = restore_cancel, snapshot_id, target,
-                includes] {
-        auto result = restic::restore(children, *env, snapshot_id, target, includes, cancel);
+    jobs.spawn([children = jobs.children(), env = env, channel = channel, cancel = restore_cancel, locking = locking,
+                snapshot_id, target, includes] {
+        auto result = restic::restore(children, *env, snapshot_id, target, includes, cancel, locking);
         if (!result) {
             channel->send(RestoreDone{std::unexpected(result.error().one_line())});
             return;

@@ -117,6 +117,8 @@ public:
     // The sending end is shared with every worker; only this App receives.
     std::shared_ptr<support::Channel<BgMsg>> channel = std::make_shared<support::Channel<BgMsg>>();
     Jobs jobs;
+    // Shared with the workers: whether restic reads this repository without a lock.
+    restic::LockPolicy locking;
 
     // Applies every message queued so far, in arrival order. Never blocks.
     void drain_messages();
@@ -158,5 +160,8 @@ std::string restore_outcome_text(std::string_view output, const std::filesystem:
 
 // What a stopped restore leaves: "restore stopped: TARGET holds an incomplete restore".
 std::string incomplete_restore_text(const std::filesystem::path& target);
+
+// Why the repository is read without a lock, for the status row.
+inline constexpr std::string_view no_lock_reason = "restic cannot lock this repository (read-only?)";
 
 }  // namespace cofferlens::app

@@ -76,15 +76,15 @@ void find_prompt_key(App& app, const termkit::core::KeyEvent& key) {
     app.find_cancel->store(true);
     app.find_cancel = std::make_shared<std::atomic<bool>>(false);
     app.find = FindRunning{pattern};
-    app.jobs.spawn(
-        [&children = app.jobs.children(), env = app.env, channel = app.channel, cancel = app.find_cancel, pattern] {
-            auto found = restic::find(children, *env, pattern, cancel);
-            if (!found) {
-                channel->send(FindDone{pattern, std::unexpected(found.error().one_line())});
-                return;
-            }
-            channel->send(FindDone{pattern, std::move(*found)});
-        });
+    app.jobs.spawn([children = app.jobs.children(), env = app.env, channel = app.channel, cancel = app.find_cancel,
+                    locking = app.locking, pattern] {
+        auto found = restic::find(children, *env, pattern, cancel, locking);
+        if (!found) {
+            channel->send(FindDone{pattern, std::unexpected(found.error().one_line())});
+            return;
+        }
+        channel->send(FindDone{pattern, std::move(*found)});
+    });
 }
 
 void cancel_find(App& app) {

@@ -50,6 +50,13 @@ void stop_job(const ChildSet& children, ChildProcess& child, const Vars& vars) {
     after_end(children, child, vars);
 }
 
+bool lock_given_up(ChildProcess& child, const LockPolicy& locking) {
+    if (locking.without_lock() || !lock_refused(child.error_text())) return false;
+    child.stop();
+    locking.give_up_locking();
+    return true;
+}
+
 support::Error failure_of(const ChildProcess& child, int wait_status) {
     support::Error text = stderr_error(child.error_text(), child.error_bytes_dropped());
     if (!WIFEXITED(wait_status)) return text;

@@ -11,6 +11,7 @@
 #include "cofferlens/src/envfile/env_file.hpp"
 #include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/child_set.hpp"
+#include "cofferlens/src/restic/locking.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "support/result.hpp"
 
@@ -31,6 +32,22 @@ void after_end(const ChildSet& children, const ChildProcess& child, const Vars& 
 
 // Stops a running job's child (ChildProcess::stop), then as after_end.
 void stop_job(const ChildSet& children, ChildProcess& child, const Vars& vars);
+
+// When restic says it cannot create its lock and this job still asked for one: stops it (it
+// holds no lock to remove), turns the policy to reading without a lock and returns true.
+bool lock_given_up(ChildProcess& child, const LockPolicy& locking);
+
+// What a job that gave up on the lock returns; with_lock_fallback then runs it again.
+inline constexpr const char* lock_given_up_text = "restic cannot lock the repository";
+
+// Runs `run` once, and once more (now with --no-lock) when the first run gave up on the lock.
+template <typename Run>
+auto with_lock_fallback(const LockPolicy& locking, Run run) {
+    const bool locked = !locking.without_lock();
+    auto result = run();
+    if (!result && locked && locking.without_lock()) return run();
+    return result;
+}
 
 // A failed restic's error: its error stream, led by what its exit code means where restic ≥ 0.17
 // gives one (restic 0.14 exits 1 for all of them and says it only in the text).

@@ -19,17 +19,23 @@ using support::is_valid_utf8;
 using support::trim_white_space;
 
 constexpr auto poll_interval = job_poll_interval;
+// A large snapshot list is read in big steps; nothing of it is used before the end.
+constexpr std::size_t snapshots_read_size = 1 << 20;
 
 // Everything restic writes until it ends (bytes that are not UTF-8 replaced), or its failure;
 // `cancelled_text` when the flag stops it first.
 support::Result<std::string> output_at_end(const ChildSet& children, ChildProcess& child, const Vars& vars,
-                                           const CancelFlag& cancel, const char* cancelled_text) {
+                                           const CancelFlag& cancel, const char* cancelled_text,
+                                           const LockPolicy& locking) {
     std::string out;
     while (true) {
         const auto ended = child.try_wait();
         if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
         if (*ended) {
             child.drain(out);
+            if (!ChildProcess::succeeded(**ended) && lock_given_up(child, locking)) {
+                return support::fail(lock_given_up_text);
+            }
             after_end(children, child, vars);
             if (!ChildProcess::succeeded(**ended)) return support::fail(failure_of(child, **ended));
             return support::utf8_lossy(out);
@@ -40,6 +46,7 @@ support::Result<std::string> output_at_end(const ChildSet& children, ChildProces
         }
         // Read errors on the streams are ignored; the pipe is closed and pumping goes on.
         (void)child.pump(out, poll_interval);
+        if (lock_given_up(child, locking)) return support::fail(lock_given_up_text);
     }
 }
 
@@ -197,15 +204,27 @@ std::optional<std::string> exit_code_meaning(int code) {
     }
 }
 
-support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars) {
-    auto child = start_restic(children, snapshots_args(), vars);
-    if (!child) return support::fail(child.error());
+support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars,
+                                                 const LockPolicy& locking) {
     std::string out;
-    child->drain(out);
-    const auto status = child->wait();
-    after_end(children, *child, vars);
-    if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
-    if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
+    auto listed = with_lock_fallback(locking, [&]() -> support::Result<void> {
+        out.clear();
+        auto child = start_restic(children, with_lock_policy(snapshots_args(), locking), vars);
+        if (!child) return support::fail(child.error());
+        while (child->output_open() || child->error_stream_open()) {
+            (void)child->pump(out, poll_interval, snapshots_read_size);
+            if (lock_given_up(*child, locking)) return support::fail(lock_given_up_text);
+        }
+        const auto status = child->wait();
+        if (status && !ChildProcess::succeeded(*status) && lock_given_up(*child, locking)) {
+            return support::fail(lock_given_up_text);
+        }
+        after_end(children, *child, vars);
+        if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
+        if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
+        return {};
+    });
+    if (!listed) return support::fail(listed.error());
 
     const std::string text = support::utf8_lossy(out);
     const auto trimmed = trim_white_space(text);
@@ -255,9 +274,11 @@ void sort_newest_first(std::vector<Snapshot>& list) {
     list = std::move(sorted);
 }
 
-support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
-                                        const CancelFlag& cancel) {
-    auto child = start_restic(children, ls_args(snapshot_id), vars);
+namespace {
+
+support::Result<std::vector<LsLine>> ls_once(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
+                                             const CancelFlag& cancel, const LockPolicy& locking) {
+    auto child = start_restic(children, with_lock_policy(ls_args(snapshot_id), locking), vars);
     if (!child) return support::fail(child.error());
     LsLines reader{children, vars, {}, {}, {}};
     // The flag is also looked at while restic is silent, so a cancelled listing never waits
@@ -272,6 +293,8 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
             stop_job(children, *child, vars);
             return support::fail(support::wrap("failed to read restic ls output", read.error()));
         }
+        // restic locks before it lists anything: once lines come, its error stream need not be read.
+        if (reader.lines.empty() && lock_given_up(*child, locking)) return support::fail(lock_given_up_text);
         if (auto failure = reader.take(!child->output_open(), *child, cancel)) return support::fail(*failure);
     }
     while (child->error_stream_open()) {
@@ -280,20 +303,30 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
             return support::fail("cancelled");
         }
         (void)child->pump(reader.splitter.buffer(), poll_interval);
+        if (lock_given_up(*child, locking)) return support::fail(lock_given_up_text);
     }
     const auto status = child->wait();
+    if (status && !ChildProcess::succeeded(*status) && lock_given_up(*child, locking)) {
+        return support::fail(lock_given_up_text);
+    }
     after_end(children, *child, vars);
     if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
     if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
     return std::move(reader.lines);
 }
 
+}  // namespace
+
+support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
+                                        const CancelFlag& cancel, const LockPolicy& locking) {
+    return with_lock_fallback(locking, [&] { return ls_once(children, vars, snapshot_id, cancel, locking); });
+}
+
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::vector<std::string>& includes,
-                                     const CancelFlag& cancel) {
-    auto child = start_restic(children, restore_args(snapshot_id, target, includes), vars);
-    if (!child) return support::fail(child.error());
-    auto out = output_at_end(children, *child, vars, cancel, "restore cancelled");
+                                     const CancelFlag& cancel, const LockPolicy& locking) {
+    auto out =
+        output_of(children, vars, restore_args(snapshot_id, target, includes), cancel, "restore cancelled", locking);
     if (!out) return support::fail(out.error());
     // restic also ends well when an include matched nothing: only what is on disk counts.
     if (includes.empty() && !restored_path(target, std::nullopt)) {
@@ -316,15 +349,18 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
 }
 
 support::Result<std::string> output_of(const ChildSet& children, const Vars& vars, std::vector<std::string> args,
-                                       const CancelFlag& cancel, const char* cancelled_text) {
-    auto child = start_restic(children, std::move(args), vars);
-    if (!child) return support::fail(child.error());
-    return output_at_end(children, *child, vars, cancel, cancelled_text);
+                                       const CancelFlag& cancel, const char* cancelled_text,
+                                       const LockPolicy& locking) {
+    return with_lock_fallback(locking, [&]() -> support::Result<std::string> {
+        auto child = start_restic(children, with_lock_policy(args, locking), vars);
+        if (!child) return support::fail(child.error());
+        return output_at_end(children, *child, vars, cancel, cancelled_text, locking);
+    });
 }
 
 support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
-                                             const CancelFlag& cancel) {
-    auto out = output_of(children, vars, find_args(pattern), cancel, "find cancelled");
+                                             const CancelFlag& cancel, const LockPolicy& locking) {
+    auto out = output_of(children, vars, find_args(pattern), cancel, "find cancelled", locking);
     if (!out) return support::fail(out.error());
     auto found = parse_find(*out);
     if (!found) return support::fail(support::wrap("failed to parse restic find output", found.error()));

@@ -1,7 +1,11 @@
 #pragma once
-// The three restic invocations. Each starts one `restic` child (found on PATH, no shell) with
+// The restic invocations. Each starts one `restic` child (found on PATH, no shell) with
 // this program's environment plus the env file's variables, lists it in the caller's
 // ChildSet, and blocks until it ends or is cancelled. Call them on a worker thread.
+//
+// Each reads the repository with restic's lock unless the LockPolicy says it cannot be locked;
+// when restic says it cannot create its lock, it is stopped at once, the policy turns to
+// reading without a lock, and the call runs again with --no-lock.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +18,7 @@
 
 #include "cofferlens/src/envfile/env_file.hpp"
 #include "cofferlens/src/restic/child_set.hpp"
+#include "cofferlens/src/restic/locking.hpp"
 #include "cofferlens/src/restic/records.hpp"
 #include "support/result.hpp"
 
@@ -25,7 +30,8 @@ using envfile::Vars;
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // `restic snapshots --json`, in sort_newest_first order.
-support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars);
+support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const Vars& vars,
+                                                 const LockPolicy& locking = {});
 
 // Newest first by instant (UTC), whatever offset each time was written with; equal instants
 // keep their order, and times that cannot be read come last.
@@ -34,7 +40,7 @@ void sort_newest_first(std::vector<Snapshot>& list);
 // `restic ls --json -- ID`, every line in output order. Cancelled: the child is stopped
 // (ChildProcess::stop) and the error is "cancelled".
 support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
-                                        const CancelFlag& cancel);
+                                        const CancelFlag& cancel, const LockPolicy& locking = {});
 
 // `restic restore --target=DIR [--include=PATH]… -- ID`: the whole snapshot without includes,
 // else each include path, matched literally. Returns restic's standard output, trimmed; a
@@ -42,17 +48,18 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
 // "restore cancelled".
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::vector<std::string>& includes,
-                                     const CancelFlag& cancel);
+                                     const CancelFlag& cancel, const LockPolicy& locking = {});
 
 // `restic find --json --ignore-case -- PATTERN` over every snapshot: each match with its
 // snapshot, in restic's order. Cancelled: "find cancelled".
 support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
-                                             const CancelFlag& cancel);
+                                             const CancelFlag& cancel, const LockPolicy& locking = {});
 
 // `restic ARGS…` to its end: everything it wrote to standard output (bytes that are not
 // UTF-8 replaced), or its failure; `cancelled_text` when the flag stops it first.
 support::Result<std::string> output_of(const ChildSet& children, const Vars& vars, std::vector<std::string> args,
-                                       const CancelFlag& cancel, const char* cancelled_text);
+                                       const CancelFlag& cancel, const char* cancelled_text,
+                                       const LockPolicy& locking = {});
 
 // A find pattern from what the user typed: glob patterns as they are, plain text as
 // "*text*" so it matches inside names.

@@ -182,6 +182,9 @@ void draw_details_pane(Frame& frame, Rect area, const app::App& app) {
     } else {
         lines.push_back(labelled("Repository: ", app.repository.origin, red));
     }
+    if (app.locking.without_lock()) {
+        lines.push_back(labelled("Lock:       ", "none", yellow));
+    }
     lines.push_back(labelled("Env file:   ", app.env_name));
     lines.emplace_back();
     if (const auto* list = app.loaded_snapshots()) {

@@ -13,6 +13,7 @@
 
 #include "support/version.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/read_only_mount.hpp"
 #include "tests/support/restic_repo.hpp"
 #include "tests/support/tmux_screen.hpp"
 
@@ -283,6 +284,36 @@ TEST_F(Browser, WrongPasswordFixedInTheEnvFileThenRAndTheRepositoryOpens) {
     expect_screen(*screen, "Snapshots \\(3\\)");
     screen->send_keys({"q"});
     expect_quit_cleanly(*screen);
+}
+
+// restic cannot lock a read-only repository (even root cannot write to the read-only mount):
+// it is read without a lock at once, not after a minute of restic's retries, and both the
+// status and the details say so.
+TEST_F(Browser, AReadOnlyRepositoryIsBrowsedWithoutALock) {
+    const auto prefix = fixtures::read_only_prefix(repo().repository());
+    if (const auto* why = std::get_if<std::string>(&prefix)) GTEST_SKIP() << *why;
+    auto screen = start("--env-dir " + quoted(repo().env_dir()), 120, 30,
+                        fixtures::shell_words(std::get<std::vector<std::string>>(prefix)) + " ");
+    expect_screen(*screen,
+                  "loaded 3 snapshot\\(s\\) without a lock: restic cannot lock this repository \\(read-only\\?\\)");
+    expect_screen(*screen, "Lock:       none");
+    expect_screen(*screen, "▸ docs/");
+    // A restore reads without a lock too.
+    screen->send_keys({"Tab", "Enter", "j", "j", "j", "r", "Enter"});
+    expect_screen(*screen, "Confirm restore");
+    screen->send_keys({"y"});
+    const std::string target = home.path() + "/restic-restore-" + short_id(2);
+    expect_screen(*screen, "restore finished: " + target);
+    EXPECT_EQ(fixtures::read_file(target + "/docs/readme.txt"), "readme v2\n");
+    // R learns it again (the repository may have become writable meanwhile).
+    screen->send_keys({"Escape"});
+    EXPECT_TRUE(
+        fixtures::wait_until([&] { return screen->capture().find("restore finished") == std::string::npos; }, 10s));
+    screen->send_keys({"R"});
+    expect_screen(*screen, "loaded 3 snapshot\\(s\\) without a lock");
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+    EXPECT_TRUE(std::filesystem::is_empty(repo().repository() + "/locks"));
 }
 
 TEST_F(Browser, PickerChoosesAmongEnvFilesAndMasksPasswords) {

@@ -303,5 +303,62 @@ TEST(FakeRestic, RestoreReturnsTrimmedOutputOfSeveralLines) {
     EXPECT_EQ(*out, "restoring <Snapshot> to /t\nSummary: Restored 3 files");
 }
 
+// A repository that refuses restic's lock: restic says so on its first try and would retry for
+// a minute; the call stops it at once and reads without a lock, and so does every later call
+// that shares the policy.
+const std::string refusing_lock_script =
+    "echo \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
+    "case \" $* \" in\n"
+    "  *' --no-lock '*) case $1 in snapshots|find) echo '[]';; ls) echo '" +
+    node_line +
+    "';; restore) echo done;; esac;;\n"
+    "  *) echo 'Save(<lock/ab12>) returned error, retrying after 552ms: open /r/locks/ab12-tmp: read-only file "
+    "system' >&2; exec sleep 60;;\n"
+    "esac";
+
+TEST(FakeRestic, ALockThatCannotBeCreatedIsGivenUpAtOnceForEveryLaterCall) {
+    FakeRestic fake(refusing_lock_script);
+    const LockPolicy locking;
+    const auto list = snapshots(children, {}, locking);
+    ASSERT_TRUE(list.has_value()) << list.error().one_line();
+    EXPECT_TRUE(locking.without_lock());
+    const auto lines = ls(children, {}, "ab12", new_flag(), locking);
+    ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
+    EXPECT_EQ(lines->size(), 1u);
+    EXPECT_EQ(fixtures::read_file(fake.file("calls")),
+              "snapshots --json\nsnapshots --no-lock --json\nls --no-lock --json -- ab12\n");
+    EXPECT_TRUE(testing_support::children_named("sleep").empty());
+}
+
+TEST(FakeRestic, EachCallFallsBackOnItsOwn) {
+    FakeRestic fake(refusing_lock_script);
+    const auto lines = ls(children, {}, "ab12", new_flag());
+    ASSERT_TRUE(lines.has_value()) << lines.error().one_line();
+    const auto restored = restore(children, {}, "ab12", fake.dir().path(), {}, new_flag());
+    ASSERT_TRUE(restored.has_value()) << restored.error().one_line();
+    EXPECT_EQ(*restored, "done");
+    const auto found = find(children, {}, "*x*", new_flag());
+    ASSERT_TRUE(found.has_value()) << found.error().one_line();
+    EXPECT_EQ(fixtures::read_file(fake.file("calls")),
+              "ls --json -- ab12\nls --no-lock --json -- ab12\n"
+              "restore --target=" +
+                  fake.dir().path() + " -- ab12\nrestore --no-lock --target=" + fake.dir().path() +
+                  " -- ab12\nfind --json --ignore-case -- *x*\nfind --no-lock --json --ignore-case -- *x*\n");
+}
+
+TEST(FakeRestic, ALockHeldByAnotherProcessIsReportedNotBypassed) {
+    FakeRestic fake(
+        "echo \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
+        "echo 'unable to create lock in backend: repository is already locked exclusively by PID 7 on h by u' >&2\n"
+        "exit 1");
+    const LockPolicy locking;
+    const auto list = snapshots(children, {}, locking);
+    ASSERT_FALSE(list.has_value());
+    EXPECT_EQ(list.error().message(),
+              "unable to create lock in backend: repository is already locked exclusively by PID 7 on h by u");
+    EXPECT_FALSE(locking.without_lock());
+    EXPECT_EQ(fixtures::read_file(fake.file("calls")), "snapshots --json\n");
+}
+
 }  // namespace
 }  // namespace cofferlens::restic
