@@ -1,5 +1,5 @@
-// Both text wrappers on any text and width: no wrapped line is wider than asked, and the
-// widgets wrapper's plain-text form agrees with its own measure.
+// The text wrapper, through both drawing layers, on any text and width: no wrapped line is
+// wider than asked, and every elm span's width is its text's.
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,7 +1,7 @@
 #pragma once
-// Word wrapping of styled lines at a column width. With trim off, indentation is kept, a word
-// longer than the width is split at the width, and at a soft break the whitespace that fitted on
-// the old line is dropped while the rest carries over.
+// Word wrapping of styled lines (core::wrap over the line's graphemes): with trim off,
+// indentation is kept, a word longer than the width is split at the width, and at a soft break
+// the whitespace that fitted on the old line is dropped while the rest carries over.
 
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "termkit/elm/join.hpp"
 #include "termkit/elm/style.hpp"
 #include "termkit/elm/styled_text.hpp"
+#include "termkit/elm/wrap.hpp"
 
 namespace termkit::elm {
 namespace {
@@ -219,6 +220,41 @@ TEST(ElmStyledText, OutsideTextIsSanitisedWhenASpanIsMade) {
     EXPECT_EQ(field.height(), 1);
     EXPECT_EQ(field.plain(), "GET /a^Jb");
     EXPECT_EQ(StyledText("two\nlines").height(), 2);
+}
+
+// The wrapper breaks between words and keeps each cluster's style: neighbours of one style are
+// one span, and a glyph wider than the limit is an ellipsis in the glyph's style.
+TEST(WrapLine, KeepsStylesAcrossBreaks) {
+    const SpanStyle plain{};
+    const SpanStyle bold{.bold = true};
+    const Line line = {{"ab cd ", plain, 6}, {"ef\xE4\xB8\xAD", bold, 4}};
+    struct Case {
+        const char* name;
+        int limit;
+        std::vector<std::vector<std::pair<std::string, bool>>> lines;  // text and bold of each span
+    };
+    const std::vector<Case> cases = {
+        {"two words a line", 5, {{{"ab cd", false}}, {{"ef\xE4\xB8\xAD", true}}}},
+        {"a word a line", 3, {{{"ab", false}}, {{"cd", false}}, {{"ef", true}}, {{"\xE4\xB8\xAD", true}}}},
+        {"one column",
+         1,
+         {{{"a", false}}, {{"b", false}}, {{"c", false}}, {{"d", false}}, {{"e", true}}, {{"f", true}}, {{"…", true}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto wrapped = wrapLine(line, c.limit);
+        ASSERT_EQ(wrapped.size(), c.lines.size());
+        for (std::size_t y = 0; y < wrapped.size(); ++y) {
+            ASSERT_EQ(wrapped[y].size(), c.lines[y].size()) << "line " << y;
+            int width = 0;
+            for (std::size_t i = 0; i < wrapped[y].size(); ++i) {
+                EXPECT_EQ(wrapped[y][i].text, c.lines[y][i].first);
+                EXPECT_EQ(wrapped[y][i].style.bold, c.lines[y][i].second);
+                width += wrapped[y][i].width;
+            }
+            EXPECT_LE(width, c.limit);
+        }
+    }
 }
 
 }  // namespace
