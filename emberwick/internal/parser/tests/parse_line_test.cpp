@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,7 +177,7 @@ TEST(ParseLine, TheQuickWalkAgreesWithTheFullParser) {
     };
     // A value in a field that no figure reads must still be valid JSON.
     const auto other = [](const std::string& value) { return line(R"("status":200,"extra":)" + value); };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"plain line", line(), true},
         {"simple escapes", other(R"("\" \\ \/ \b \f \n \r \t")"), true},
         {"escape of a code point", other(R"("caf\u00E9 \u0041")"), true},
@@ -215,6 +216,31 @@ TEST(ParseLine, TheQuickWalkAgreesWithTheFullParser) {
         {"mismatched brackets", other("[1}"), false},
         {"unclosed object", R"({"request":{"host":"h"},"status":200)", false},
     };
+    // Times and durations of every kind: the quick reading of short decimals must give the
+    // same double as the full parser's, to the last bit.
+    std::vector<std::string> numbers;
+    char text[64];
+    for (int decimals = 1; decimals <= 9; ++decimals) {
+        for (int k = 0; k < 200; ++k) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, 1714557600 + k * 0.0137);
+            numbers.emplace_back(text);
+            std::snprintf(text, sizeof text, "%.*f", decimals, k * 0.000137);
+            numbers.emplace_back(text);
+        }
+    }
+    for (const std::string& number : numbers) {
+        cases.push_back({"generated decimal",
+                         R"({"ts":)" + number + R"(,"duration":)" + number + R"(,"request":{"host":"h"},"status":200})",
+                         true});
+    }
+    for (const char* number :
+         {"1714557600.0137000", "1714557600.0137227", "0.019496000", "-0.0", "0.1", "2.5", "9007199254.740993",
+          "123456789.1234567890123", "0.0000000000000000000001", "1e-3", "17145576000137000.5", "42"}) {
+        cases.push_back({number,
+                         std::string(R"({"ts":)") + number + R"(,"duration":)" + number +
+                             R"(,"request":{"host":"h"},"status":200})",
+                         true});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto quick = ParseLine(c.text);
