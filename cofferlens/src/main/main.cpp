@@ -1,6 +1,8 @@
 // cofferlens: a terminal browser for restic repositories.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -56,21 +58,27 @@ Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
 }
 
 Result<int> run_browser(envfile::EnvFile chosen, std::filesystem::path env_path) {
-    auto backend = open_full_screen();
-    if (!backend) return std::unexpected(backend.error());
-    termkit::core::Terminal terminal(**backend);
-    if (auto cleared = terminal.clear(); !cleared) {
-        return std::unexpected(support::wrap("failed to clear terminal", cleared.error()));
+    Result<void> ended;
+    std::optional<std::filesystem::path> stopped_restore;
+    {
+        auto backend = open_full_screen();
+        if (!backend) return std::unexpected(backend.error());
+        termkit::core::Terminal terminal(**backend);
+        if (auto cleared = terminal.clear(); !cleared) {
+            return std::unexpected(support::wrap("failed to clear terminal", cleared.error()));
+        }
+        app::App app(std::move(chosen));
+        app.env_path = std::move(env_path);
+        ended = browse(terminal, app);
+        // On every way out no restic child may outlive the browser.
+        app.tree_cancel->store(true);
+        app.restore_cancel->store(true);
+        app.jobs.stop_children(restic::stop_grace);
+        stopped_restore = app.stopped_restore;
     }
-    app::App app(std::move(chosen));
-    app.env_path = std::move(env_path);
-    auto ended = browse(terminal, app);
-    // On every way out no restic child may outlive the browser.
-    app.tree_cancel->store(true);
-    app.restore_cancel->store(true);
-    app.jobs.stop_children(restic::stop_grace);
-    if (app.stopped_restore) {
-        std::fputs(("cofferlens: " + for_stderr(app::incomplete_restore_text(*app.stopped_restore)) + "\n").c_str(),
+    // Written once the terminal has left the alternate screen, so that it stays to be read.
+    if (stopped_restore) {
+        std::fputs(("cofferlens: " + for_stderr(app::incomplete_restore_text(*stopped_restore)) + "\n").c_str(),
                    stderr);
     }
     if (!ended) return std::unexpected(ended.error());

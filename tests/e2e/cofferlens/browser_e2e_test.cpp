@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/version.hpp"
 #include "tests/support/process.hpp"
@@ -468,6 +469,52 @@ Outcome run_cofferlens(const std::vector<std::string>& args, const std::string& 
     argv.insert(argv.end(), args.begin(), args.end());
     const auto r = fixtures::run(argv, {.env = {{"HOME", home}}, .timeout = 10s});
     return {r.exit_code, r.out, r.err};
+}
+
+// Names and texts from outside reach standard error with their control characters made
+// visible: a window-title sequence in a directory or env-file name is shown, not obeyed.
+TEST(CommandLine, OutsideTextOnStandardErrorIsShownNotObeyed) {
+    TempDir home{"home"};
+    const std::string title = "\x1b]0;pwned\x07";
+    const std::string shown = "^[]0;pwned^G";
+    TempDir root{"stderr"};
+    const std::string empty_dir = root / ("empty" + title);
+    std::filesystem::create_directories(empty_dir);
+    const std::string no_pairs_dir = root / "no-pairs";
+    std::filesystem::create_directories(no_pairs_dir);
+    fixtures::write_file(no_pairs_dir + "/." + title + ".env", "# nothing\n");
+    const std::string not_utf8_dir = root / "not-utf8";
+    std::filesystem::create_directories(not_utf8_dir);
+    fixtures::write_file(not_utf8_dir + "/.bad" + title + ".env", "RESTIC_PASSWORD=\xff\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string says;  // a piece of the expected text, with the sequence made visible
+    };
+    const Case cases[] = {
+        {"no env files in the directory",
+         {"--env-dir", empty_dir},
+         1,
+         "no env files found in " + root.path() + "/empty" + shown},
+        {"an env file without pairs", {"--env-dir", no_pairs_dir}, 1, "." + shown + ".env contains no KEY=VALUE pairs"},
+        {"an env file skipped", {"--env-dir", not_utf8_dir}, 1, "skipped " + not_utf8_dir + "/.bad" + shown + ".env"},
+        {"a missing directory",
+         {"--env-dir", "/nonexistent" + title},
+         1,
+         "failed to read env dir /nonexistent" + shown},
+        {"an unknown argument", {"extra" + title}, 2, "extra" + shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = run_cofferlens(c.args, home.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        for (const unsigned char ch : r.err) {
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch != 0x7f)) << "control byte " << int(ch) << " in " << r.err;
+        }
+        EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << "a C1 control in " << r.err;
+    }
 }
 
 TEST(CommandLine, ExactTextsAndStatusesBeforeTheTerminalIsTouched) {

@@ -276,44 +276,56 @@ TEST_P(RealRestic, MissingFromPathInAllThree) {
     check(restore(children, vars(), short_id(0), target_.path(), {}, new_flag()).error());
 }
 
-// Runs `call` on a thread, sets the flag as soon as restic is running and reports whether
-// the restic child still existed when the call had returned. restic is held stopped while the
-// flag is set, so a small listing cannot finish before the call sees the flag; it continues
-// after a moment and then gets the interrupt that the cancel sent meanwhile.
+// Runs `call` on a thread with restic held at its start: its password command waits (as a
+// slow password manager would) until the test has set the flag, so restic cannot finish
+// before the call sees it. Reports whether restic or the command it started still ran after
+// the call had returned. Only the first run waits: the `restic unlock` after the
+// interrupt gets its password at once.
 template <typename Call>
-auto cancel_real(Call call) {
+auto cancel_real(Vars held, const std::string& password, Call call) {
+    fixtures::TempDir dir("cancel");
+    const std::string pid_file = dir / "waiting.pid";
+    const std::string script = dir / "password.sh";
+    fixtures::write_file(script, "#!/bin/sh\nif [ -e " + pid_file + " ]; then echo '" + password +
+                                     "'; exit 0; fi\necho $$ > " + pid_file + ".tmp && mv " + pid_file + ".tmp " +
+                                     pid_file + "\nexec sleep 60\n");
+    fs::permissions(script, fs::perms::owner_all);
+    held.erase("RESTIC_PASSWORD");
+    held["RESTIC_PASSWORD_COMMAND"] = script;
     auto flag = new_flag();
-    std::optional<decltype(call(flag))> result;
-    std::thread worker([&] { result = call(flag); });
-    pid_t pid = 0;
-    const bool started = fixtures::wait_until(
-        [&] {
-            const auto pids = testing_support::children_named("restic");
-            if (pids.empty()) return false;
-            pid = pids.front();
-            return true;
-        },
-        std::chrono::seconds(10));
-    if (started) kill(pid, SIGSTOP);
+    std::optional<decltype(call(held, flag))> result;
+    std::thread worker([&] { result = call(held, flag); });
+    const bool waiting = fixtures::wait_until([&] { return fs::exists(pid_file); }, std::chrono::seconds(20));
+    const pid_t password_command = waiting ? std::atoi(fixtures::read_file(pid_file).c_str()) : 0;
+    const auto restic_pids = testing_support::children_named("restic");
     flag->store(true);
-    std::thread resume([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (started) kill(pid, SIGCONT);
-    });
     worker.join();
-    resume.join();
-    EXPECT_TRUE(started);
-    return std::make_pair(std::move(*result), started && testing_support::process_exists(pid));
+    EXPECT_TRUE(waiting) << "restic never asked for its password";
+    EXPECT_EQ(restic_pids.size(), 1u);
+    // The waiting command, orphaned when restic ends first, is killed with restic's group; a
+    // zombie left for init to reap does not count.
+    std::vector<pid_t> started(restic_pids.begin(), restic_pids.end());
+    if (password_command > 0) started.push_back(password_command);
+    const bool gone = fixtures::wait_until(
+        [&] {
+            return std::none_of(started.begin(), started.end(),
+                                [](pid_t pid) { return testing_support::process_running(pid); });
+        },
+        std::chrono::seconds(5));
+    return std::make_pair(std::move(*result), !gone);
 }
 
 TEST_P(RealRestic, CancelledListingAndRestoreLeaveNoChild) {
-    auto [lines, ls_left] = cancel_real([&](const CancelFlag& f) { return ls(children, vars(), short_id(2), f); });
+    auto [lines, ls_left] = cancel_real(vars(), repo_->password(), [&](const Vars& held, const CancelFlag& f) {
+        return ls(children, held, short_id(2), f);
+    });
     ASSERT_FALSE(lines.has_value()) << "restic finished before the flag was seen";
     EXPECT_EQ(lines.error().message(), "cancelled");
     EXPECT_FALSE(ls_left);
 
-    auto [out, restore_left] =
-        cancel_real([&](const CancelFlag& f) { return restore(children, vars(), short_id(2), target_.path(), {}, f); });
+    auto [out, restore_left] = cancel_real(vars(), repo_->password(), [&](const Vars& held, const CancelFlag& f) {
+        return restore(children, held, short_id(2), target_.path(), {}, f);
+    });
     ASSERT_FALSE(out.has_value()) << "restic finished before the flag was seen";
     EXPECT_EQ(out.error().message(), "restore cancelled");
     EXPECT_FALSE(restore_left);
