@@ -109,10 +109,11 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
     EXPECT_TRUE(std::regex_search(*day, std::regex(R"(\d\d:00  (░)+ 0 )"))) << *day;
 
     screen.send_keys({"3"});
-    const auto week = screen.wait_for("REQUESTS / 6H — LAST 7 DAYS", 20s);
+    // Waits for the bar of the current period, not only the title: a capture can fall between
+    // the parts of one frame's output.
+    const auto week = screen.wait_for(R"(REQUESTS / 6H — LAST 7 DAYS[\s\S]*[A-Z][a-z][a-z] \d\dh  (▓)+(█)+ \d)", 20s);
     ASSERT_TRUE(week) << screen.capture();
     EXPECT_THAT(*week, HasSubstr(total));
-    EXPECT_TRUE(std::regex_search(*week, std::regex(R"([A-Z][a-z][a-z] \d\dh  (▓)+(█)+ \d)"))) << *week;
 
     screen.send_keys({"4"});
     const auto errors = screen.wait_for("RECENT 4xx/5xx ERRORS — 3 entries", 10s);
