@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cofferlens/src/app/find.hpp"
 #include "cofferlens/src/restic/diff.hpp"
 #include "cofferlens/src/tree/sort.hpp"
 
@@ -17,6 +18,17 @@ std::vector<std::string> sorted(std::vector<std::string> paths) {
 std::optional<std::size_t> index_of(const std::vector<restic::Snapshot>& list, const std::string& id) {
     const auto found = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.short_id == id; });
     return found == list.end() ? std::nullopt : std::optional(static_cast<std::size_t>(found - list.begin()));
+}
+
+// Where the selection is, to find the same entry in the tree shown next; false when a path
+// chosen elsewhere (a find result) is waiting already.
+bool keep_selected_path(App& app) {
+    if (app.pending_path) return false;
+    const tree::Tree& tree = app.tree->tree;
+    if (tree.selected < tree.visible.size() && !selected_is_removed(app)) {
+        app.pending_path = std::string(tree.nodes[tree.visible[tree.selected].node].path);
+    }
+    return true;
 }
 
 }  // namespace
@@ -91,11 +103,13 @@ void toggle_changed_only(App& app) {
 
 void end_comparison(App& app) {
     if (!app.tree || !app.tree->comparison) return;
+    const bool carried = keep_selected_path(app);
     app.tree->tree = std::move(app.tree->comparison->plain);
     app.tree->comparison.reset();
     app.tree->search.reset();
     app.tree->names.reset();
     if (app.tree->tree.order != app.sort_order) tree::sort_tree(app.tree->tree, app.sort_order);
+    if (carried) select_pending_path(app);
 }
 
 void cancel_compare(App& app) {
@@ -115,6 +129,7 @@ void show_comparison(App& app, CompareDone done) {
         return;
     }
     Comparison& result = *done.result;
+    const bool carried = keep_selected_path(app);
     ShownTree& shown = *app.tree;
     tree::Tree compared = std::move(result.compared.tree);
     if (app.sort_order != tree::SortOrder::Name) tree::sort_tree(compared, app.sort_order);
@@ -123,6 +138,7 @@ void show_comparison(App& app, CompareDone done) {
     shown.tree = std::move(compared);
     shown.search.reset();
     shown.names.reset();
+    if (carried) select_pending_path(app);
     app.status = "C shows only the changes, d ends the comparison";
 }
 

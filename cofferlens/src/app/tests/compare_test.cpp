@@ -62,6 +62,10 @@ protected:
         app.handle_msg(
             CompareDone{app.comparing->base_id, app.comparing->target_id, app.compare_generation, std::move(result)});
     }
+    std::string selected_path() const {
+        const tree::Tree& tree = app.tree->tree;
+        return std::string(tree.nodes[tree.visible.at(tree.selected).node].path);
+    }
     std::vector<std::string> rows() const {
         std::vector<std::string> out;
         const tree::Tree& tree = app.tree->tree;
@@ -71,6 +75,8 @@ protected:
 };
 
 TEST_F(Comparing, DComparesWithThePreviousSnapshotAndEndsTheComparisonAgain) {
+    press(U'l');  // docs/ open, docs/a selected: the comparison opens at the same place
+    press(U'j');
     press(U'd');
     ASSERT_TRUE(app.comparing);
     EXPECT_EQ(app.comparing->base_id, "b");
@@ -80,6 +86,7 @@ TEST_F(Comparing, DComparesWithThePreviousSnapshotAndEndsTheComparisonAgain) {
     ASSERT_TRUE(app.tree->comparison);
     EXPECT_EQ(app.tree->comparison->base_id, "b");
     EXPECT_EQ(app.tree->comparison->changes.counts, (tree::ChangeCounts{1, 1, 1}));
+    EXPECT_EQ(selected_path(), "/docs/a");
 
     // C: only the changes, with their parents opened; again: everything.
     press(U'C');
@@ -94,8 +101,9 @@ TEST_F(Comparing, DComparesWithThePreviousSnapshotAndEndsTheComparisonAgain) {
     press(U'C');
     EXPECT_FALSE(app.tree->comparison->changed_only);
 
-    press(U'd');
+    press(U'd');  // on the removed docs/old, which the snapshot's own tree does not hold
     EXPECT_FALSE(app.tree->comparison);
+    EXPECT_EQ(selected_path(), "/docs/a") << "where it was before the comparison";
     app.tree->tree.nodes[1].expanded = true;
     app.tree->tree.rebuild_visible();
     EXPECT_EQ(rows(), (std::vector<std::string>{"/docs", "/docs/a", "/new"})) << "the snapshot's own tree";
