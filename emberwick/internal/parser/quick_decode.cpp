@@ -260,6 +260,12 @@ private:
             if (c != '"' || !checkString(i, escaped) || i + 2 >= count || *at(i + 1) != ':') return false;
             i += 2;
             c = *at(i);
+            // Most values of a request line are headers: an array of one string.
+            if (c == '[' && i + 3 < count && *at(i + 1) == '"' && *at(i + 2) == ']') {
+                if (!checkString(i + 1, escaped)) return false;
+                i += 2;  // at the bracket that ends the value
+                goto after;
+            }
         }
     }
 
