@@ -198,6 +198,16 @@ void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::p
     });
 }
 
+void App::request_picker() {
+    if (!can_pick) {
+        status = "no other env file to switch to";
+    } else if (std::holds_alternative<RestoreRunning>(restore)) {
+        status = "a restore is running: stop it (Esc) before switching the repository";
+    } else {
+        pick_again = true;
+    }
+}
+
 void App::start_restore_prompt() {
     if (std::holds_alternative<RestoreRunning>(restore)) {
         status = "a restore is already running";

@@ -113,6 +113,9 @@ public:
     std::optional<Click> last_click;
     std::uint64_t tick = 0;
     bool should_quit = false;
+    // Whether there is another env file to switch to, and whether the user asked for the picker.
+    bool can_pick = false;
+    bool pick_again = false;
 
     // The sending end is shared with every worker; only this App receives.
     std::shared_ptr<support::Channel<BgMsg>> channel = std::make_shared<support::Channel<BgMsg>>();
@@ -135,6 +138,9 @@ public:
     // `target` is already tilde-expanded.
     void spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
                        const std::vector<std::string>& includes);
+
+    // Key p: back to the picker (pick_again), or says in status why not.
+    void request_picker();
 
     // Key r: checks the preconditions and opens the target prompt, or says why not in status.
     // With marks in the selected snapshot it restores them, else the selected row or snapshot.

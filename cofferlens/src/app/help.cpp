@@ -28,6 +28,7 @@ std::vector<HelpGroup> help_groups() {
           {"r", "restore the marked items, else the selected snapshot, directory or file"},
           {"F", "find files by name in all snapshots (Esc stops it)"},
           {"R", "read the env file again and reload the snapshot list"},
+          {"p", "back to the repository picker"},
           {"e", "the latest error in full (e or Esc closes it)"},
           {"Esc", "clear the status line (in Files, asks to clear the marks)"},
           {"q / Ctrl+C", "quit"}}},

@@ -119,6 +119,7 @@ void browser_key(App& app, const KeyEvent& key) {
             break;
         case U'r': app.start_restore_prompt(); break;
         case U'R': app.refresh(); break;
+        case U'p': app.request_picker(); break;
         case U's': app.cycle_sort_order(); break;
         case U'd': start_compare(app); break;
         case U'm': toggle_compare_base(app); break;

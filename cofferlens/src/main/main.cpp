@@ -1,8 +1,8 @@
 // cofferlens: a terminal browser for restic repositories.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <utility>
 #include <variant>
 
@@ -24,12 +24,12 @@ namespace {
 using support::Result;
 using namespace std::chrono_literals;
 
-Result<std::optional<std::size_t>> pick(const std::vector<envfile::EnvFile>& files) {
-    auto backend = open_full_screen();
-    if (!backend) return std::unexpected(backend.error());
-    termkit::core::Terminal terminal(**backend);
-    return run_picker(terminal, files);
-}
+// What the program ends with once the screen is given back: its exit status and the message
+// for stderr (already sanitised), if any.
+struct Ending {
+    int status = 0;
+    std::string message;
+};
 
 Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
     while (true) {
@@ -53,36 +53,69 @@ Result<void> browse(termkit::core::Terminal& terminal, app::App& app) {
             }
         }
         ++app.tick;
-        if (app.should_quit) return {};
+        if (app.should_quit || app.pick_again) return {};
     }
 }
 
-Result<int> run_browser(envfile::EnvFile chosen, std::filesystem::path env_path) {
-    Result<void> ended;
-    std::optional<std::filesystem::path> stopped_restore;
-    {
-        auto backend = open_full_screen();
-        if (!backend) return std::unexpected(backend.error());
-        termkit::core::Terminal terminal(**backend);
-        if (auto cleared = terminal.clear(); !cleared) {
-            return std::unexpected(support::wrap("failed to clear terminal", cleared.error()));
-        }
-        app::App app(std::move(chosen));
-        app.env_path = std::move(env_path);
-        ended = browse(terminal, app);
-        // On every way out no restic child may outlive the browser.
-        app.tree_cancel->store(true);
-        app.restore_cancel->store(true);
-        app.jobs.stop_children(restic::stop_grace);
-        stopped_restore = app.stopped_restore;
+// Browses one repository until the user quits or asks for the picker (pick_again). Every
+// restic child is stopped the way restic expects before this returns.
+Result<bool> run_browser(termkit::core::Terminal& terminal, envfile::EnvFile chosen, std::filesystem::path env_path,
+                         bool can_pick, Ending& ending) {
+    if (auto cleared = terminal.clear(); !cleared) {
+        return std::unexpected(support::wrap("failed to clear terminal", cleared.error()));
     }
-    // Written once the terminal has left the alternate screen, so that it stays to be read.
-    if (stopped_restore) {
-        std::fputs(("cofferlens: " + for_stderr(app::incomplete_restore_text(*stopped_restore)) + "\n").c_str(),
-                   stderr);
+    app::App app(std::move(chosen));
+    app.env_path = std::move(env_path);
+    app.can_pick = can_pick;
+    auto ended = browse(terminal, app);
+    if (ended && app.pick_again && app.jobs.running() > 0) {
+        // Stopping restic can take a few seconds: the screen says why it waits.
+        app.status = "stopping restic…";
+        (void)terminal.draw([&](termkit::core::Frame& frame) { ui::draw(frame, app); });
+    }
+    // On every way out no restic child may outlive the browser.
+    app.tree_cancel->store(true);
+    app.restore_cancel->store(true);
+    app.jobs.stop_children(restic::stop_grace);
+    if (app.stopped_restore) {
+        ending.message += "cofferlens: " + for_stderr(app::incomplete_restore_text(*app.stopped_restore)) + "\n";
     }
     if (!ended) return std::unexpected(ended.error());
-    return 0;
+    if (auto off = terminal.backend().set_bracketed_paste(false); !off) {
+        return std::unexpected(support::wrap("failed to set bracketed paste", off.error()));
+    }
+    return app.pick_again;
+}
+
+// The picker (when asked for) and the browser of the chosen file, again and again while the
+// user goes back to the picker with `p`; the env directory is read again each time.
+Result<Ending> run_screens(termkit::core::Terminal& terminal, const std::filesystem::path& env_dir,
+                           std::vector<envfile::EnvFile> files, bool show_picker) {
+    Ending ending;
+    std::size_t choice = 0;
+    while (true) {
+        if (show_picker) {
+            auto picked = run_picker(terminal, files, choice);
+            if (!picked) return std::unexpected(picked.error());
+            if (!*picked) return ending;
+            choice = **picked;
+        }
+        envfile::EnvFile chosen = std::move(files[choice]);
+        if (chosen.vars.empty()) return Ending{1, ending.message + no_pairs_message(chosen.name)};
+        const std::string name = chosen.name;
+        auto again = run_browser(terminal, std::move(chosen), env_dir / name, files.size() > 1, ending);
+        if (!again) return std::unexpected(again.error());
+        if (!*again) return ending;
+        auto scanned = envfile::scan(env_dir);
+        if (!scanned)
+            return std::unexpected(support::wrap("failed to read env dir " + env_dir.string(), scanned.error()));
+        files = std::move(scanned->files);
+        if (files.empty()) return Ending{1, ending.message + no_env_files_message(env_dir)};
+        // The picker opens on the file just browsed, wherever it is now.
+        const auto same = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.name == name; });
+        choice = same == files.end() ? 0 : static_cast<std::size_t>(same - files.begin());
+        show_picker = true;
+    }
 }
 
 Result<int> run(const Cli& cli) {
@@ -92,26 +125,25 @@ Result<int> run(const Cli& cli) {
     if (!scanned) return std::unexpected(support::wrap("failed to read env dir " + env_dir->string(), scanned.error()));
     // Printed before the screen is taken over, so they are read after quitting.
     for (const auto& why : scanned->skipped) std::fputs(skipped_message(why).c_str(), stderr);
-    auto* files = &scanned->files;
-    if (files->empty()) {
+    if (scanned->files.empty()) {
         std::fputs(no_env_files_message(*env_dir).c_str(), stderr);
         return 1;
     }
-    std::size_t choice = 0;
-    if (files->size() > 1 || cli.select) {
-        auto picked = pick(*files);
-        if (!picked) return std::unexpected(picked.error());
-        if (!*picked) return 0;
-        choice = **picked;
-    }
-    envfile::EnvFile chosen = std::move((*files)[choice]);
-    files->clear();
-    if (chosen.vars.empty()) {
-        std::fputs(no_pairs_message(chosen.name).c_str(), stderr);
+    const bool show_picker = scanned->files.size() > 1 || cli.select;
+    if (!show_picker && scanned->files[0].vars.empty()) {
+        std::fputs(no_pairs_message(scanned->files[0].name).c_str(), stderr);
         return 1;
     }
-    const std::filesystem::path env_path = *env_dir / chosen.name;
-    return run_browser(std::move(chosen), env_path);
+    Result<Ending> ending;
+    {
+        auto backend = open_full_screen();
+        if (!backend) return std::unexpected(backend.error());
+        termkit::core::Terminal terminal(**backend);
+        ending = run_screens(terminal, *env_dir, std::move(scanned->files), show_picker);
+    }
+    if (!ending) return std::unexpected(ending.error());
+    std::fputs(ending->message.c_str(), stderr);
+    return ending->status;
 }
 
 }  // namespace

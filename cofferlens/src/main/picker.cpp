@@ -1,5 +1,6 @@
 #include "cofferlens/src/main/picker.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "cofferlens/src/envfile/repository.hpp"
@@ -70,7 +71,8 @@ void draw_picker(core::Frame& frame, const std::vector<envfile::EnvFile>& files,
 }  // namespace
 
 support::Result<std::optional<std::size_t>> run_picker(core::Terminal& terminal,
-                                                       const std::vector<envfile::EnvFile>& files) {
+                                                       const std::vector<envfile::EnvFile>& files,
+                                                       std::size_t selected) {
     // Worked out once: a repository file is read for each.
     const envfile::Vars inherited = envfile::inherited_repository_vars();
     std::vector<std::string> repositories;
@@ -78,7 +80,7 @@ support::Result<std::optional<std::size_t>> run_picker(core::Terminal& terminal,
     for (const auto& file : files) {
         repositories.push_back(restic::shown_repository(envfile::repository_source(file.vars, inherited)));
     }
-    std::size_t selected = 0;
+    selected = std::min(selected, files.size() - 1);
     widgets::ListState state;
     while (true) {
         state.select(selected);

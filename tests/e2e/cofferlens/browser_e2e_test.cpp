@@ -317,6 +317,47 @@ TEST_F(Browser, AReadOnlyRepositoryIsBrowsedWithoutALock) {
     EXPECT_TRUE(std::filesystem::is_empty(repo().repository() + "/locks"));
 }
 
+// p goes back to the picker: the running restic of the old repository (here, its password
+// command, which restic runs first) is stopped, and another repository opens.
+TEST_F(Browser, PGoesBackToThePickerAndTheOldRepositorysJobsStop) {
+    TempDir env_dir{"envs"};
+    const std::string pid_file = env_dir / "password-command.pid";
+    fixtures::write_file(env_dir / ".a-slow.env",
+                         "RESTIC_REPOSITORY=" + repo().repository() + "\nRESTIC_CACHE_DIR=" + repo().dir() +
+                             "/cache\nRESTIC_PASSWORD_COMMAND=sh -c 'echo $$ > " + pid_file + "; exec sleep 60'\n");
+    fixtures::write_file(env_dir / ".b.env", fixtures::read_file(repo().env_file()));
+    auto screen = start("--env-dir " + quoted(env_dir.path()), 120, 30);
+    expect_screen(*screen, "> \\.a-slow\\.env");
+    screen->send_keys({"Enter"});
+    expect_screen(*screen, "loading snapshots…");
+    int pid = 0;
+    ASSERT_TRUE(fixtures::wait_until(
+        [&] {
+            pid = std::filesystem::exists(pid_file) ? std::atoi(fixtures::read_file(pid_file).c_str()) : 0;
+            return pid > 0;
+        },
+        10s));
+    screen->send_keys({"p"});
+    expect_screen(*screen, "Select repository");
+    expect_screen(*screen, "> \\.a-slow\\.env");  // the picker opens on the file just browsed
+    EXPECT_TRUE(fixtures::wait_until([&] { return kill(pid, 0) != 0; }, 5s)) << "the old job still runs";
+    screen->send_keys({"j", "Enter"});
+    expect_screen(*screen, "Snapshots \\(3\\)");
+    expect_screen(*screen, "Env file:   \\.b\\.env");
+    // From the browser of an env directory with one file, p says there is nothing to switch to.
+    std::filesystem::remove(env_dir / ".a-slow.env");
+    screen->send_keys({"p"});
+    expect_screen(*screen, "> \\.b\\.env");  // read again: only the remaining file is listed
+    EXPECT_EQ(screen->capture().find(".a-slow.env"), std::string::npos);
+    screen->send_keys({"Enter"});
+    expect_screen(*screen, "Snapshots \\(3\\)");
+    screen->send_keys({"p"});
+    expect_screen(*screen, "no other env file to switch to");
+    screen->send_keys({"q"});
+    expect_quit_cleanly(*screen);
+    EXPECT_TRUE(std::filesystem::is_empty(repo().repository() + "/locks"));
+}
+
 TEST_F(Browser, PickerChoosesAmongEnvFilesAndMasksPasswords) {
     TempDir env_dir{"envs"};
     fixtures::write_file(env_dir / ".a.env", fixtures::read_file(repo().env_file()));

@@ -147,6 +147,32 @@ TEST_F(Keys, QuitKeysAndEsc) {
     EXPECT_FALSE(app.restore_outcome);
 }
 
+TEST_F(Keys, PGoesBackToThePickerOnlyWithAnotherFileAndNoRestoreRunning) {
+    struct Case {
+        const char* name;
+        bool can_pick;
+        bool restoring;
+        bool picks;
+        std::optional<std::string> status;
+    };
+    const Case cases[] = {
+        {"another file", true, false, true, std::nullopt},
+        {"the only file", false, false, false, "no other env file to switch to"},
+        {"a restore runs", true, true, false, "a restore is running: stop it (Esc) before switching the repository"},
+    };
+    for (const auto& c : cases) {
+        app.can_pick = c.can_pick;
+        app.pick_again = false;
+        app.status.reset();
+        app.restore = c.restoring ? RestoreState{RestoreRunning{"/tmp/x"}} : RestoreState{Idle{}};
+        press(U'p');
+        EXPECT_EQ(app.pick_again, c.picks) << c.name;
+        EXPECT_EQ(app.status, c.status) << c.name;
+        EXPECT_FALSE(app.should_quit) << c.name;
+    }
+    app.restore = Idle{};
+}
+
 TEST_F(Keys, EShowsTheLatestErrorInFullAndClosesAgain) {
     press(U'e');
     EXPECT_FALSE(app.overlay);
