@@ -12,14 +12,6 @@
 namespace emberwick::sshclient {
 namespace {
 
-// sshd only closes a finished session's pipes: a command that does not write (a history load
-// in its awk phase) would run on for minutes after emberwick quit or the link dropped. The
-// command runs in a process group of its own, and a watcher that reads the session's input,
-// which only ends with the session, ends the whole group then.
-std::string endsWithTheSession(const std::string& command) {
-    return "set -m\n(\n" + command + "\n) &\np=$!\n{ cat; kill -TERM -- -$p; } >/dev/null 2>&1 &\nwait $p\n";
-}
-
 bool blankOnly(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 }  // namespace
@@ -42,12 +34,9 @@ CommandResult Client::RunCommand(const std::string& command, std::chrono::millis
 support::Result<void> Client::StreamLines(const std::string& logPath,
                                           std::shared_ptr<support::BoundedQueue<std::string>> lines,
                                           std::shared_ptr<StreamStatus> status, std::stop_token stop) {
-    // Quoted, so that blanks, quotes or "$" reach tail as one argument; "--" and the path rule
-    // keep a path starting with "-" from being read as an option.
-    const std::string command = "tail -n 0 -F -- " + shellQuote(remotePath(logPath));
     return link_
         ->Follow(std::make_shared<detail::LogFollow>(
-            command, detail::StreamTarget{std::move(lines), std::move(status), std::move(stop)}))
+            logPath, detail::StreamTarget{std::move(lines), std::move(status), std::move(stop)}))
         .get();
 }
 

@@ -104,13 +104,13 @@ void Connection::serve(ssh_session session, int socket) {
     } else {
         auto lastKeepAlive = std::chrono::steady_clock::now();
         while (takeRequests(session)) {
-            advanceTasks();
+            advanceTasks(session);
             const int rc = ssh_event_dopoll(event.get(), kPollTimeoutMs);
             if (rc == SSH_ERROR || !ssh_is_connected(session)) {
                 reason = support::Error(std::string("connection lost: ") + ssh_get_error(session));
                 break;
             }
-            advanceTasks();
+            advanceTasks(session);
             if (std::chrono::steady_clock::now() - lastKeepAlive >= kKeepAliveInterval) {
                 ssh_send_keepalive(session);
                 lastKeepAlive = std::chrono::steady_clock::now();
@@ -162,11 +162,20 @@ bool Connection::takeRequests(ssh_session session) {
     return true;
 }
 
-void Connection::advanceTasks() {
-    for (auto* tasks : {&streams_, &commands_}) {
-        std::erase_if(*tasks, [this](const std::unique_ptr<ChannelTask>& task) {
-            return !task->advance(streams_.size() + commands_.size() > 1);
-        });
+void Connection::advanceTasks(ssh_session session) {
+    std::vector<std::shared_ptr<LogFollow>> rotated;
+    std::erase_if(streams_, [&](const std::unique_ptr<StreamTask>& task) {
+        if (task->advance(streams_.size() + commands_.size() > 1)) return false;
+        if (task->again()) rotated.push_back(task->follow());
+        return true;
+    });
+    std::erase_if(commands_, [this](const std::unique_ptr<CommandTask>& task) {
+        return !task->advance(streams_.size() + commands_.size() > 1);
+    });
+    // The follow of a rotated log goes on in a session of its own; no one waits for its start.
+    for (auto& follow : rotated) {
+        streams_.push_back(std::make_unique<StreamTask>(
+            session, std::move(follow), [waker = waker_] { waker->wake(); }, std::promise<support::Result<void>>()));
     }
 }
 
@@ -177,10 +186,10 @@ void Connection::shutDown(const support::Error& reason) {
         if (!closedBecause_) closedBecause_ = reason;
         refused.swap(requests_);
     }
-    for (auto* tasks : {&streams_, &commands_}) {
-        for (auto& task : *tasks) task->abandon(reason);
-        tasks->clear();
-    }
+    for (auto& task : streams_) task->abandon(reason);
+    streams_.clear();
+    for (auto& task : commands_) task->abandon(reason);
+    commands_.clear();
     for (auto& request : waiting_) request.reply.set_value(CommandResult{"", support::fail(reason)});
     waiting_.clear();
     for (auto& request : refused) refuse(request, reason);

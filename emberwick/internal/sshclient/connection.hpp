@@ -22,7 +22,8 @@
 
 namespace emberwick::sshclient::detail {
 
-class ChannelTask;
+class CommandTask;
+class StreamTask;
 
 class Connection {
 public:
@@ -78,7 +79,7 @@ private:
     void serve(ssh_session session, int socket);
     // Starts what the queue holds, within the channel limit. False once Close was called.
     bool takeRequests(ssh_session session);
-    void advanceTasks();
+    void advanceTasks(ssh_session session);
     void shutDown(const support::Error& reason);
     static void refuse(Request& request, const support::Error& reason);
     // Makes the I/O thread look at its requests and channels again.
@@ -96,8 +97,8 @@ private:
     std::optional<support::Error> closedBecause_;  // set once the connection no longer serves
 
     // Owned by the I/O thread.
-    std::vector<std::unique_ptr<ChannelTask>> commands_;
-    std::vector<std::unique_ptr<ChannelTask>> streams_;
+    std::vector<std::unique_ptr<CommandTask>> commands_;
+    std::vector<std::unique_ptr<StreamTask>> streams_;
     std::deque<CommandRequest> waiting_;  // over the channel limit
 };
 

@@ -18,6 +18,7 @@ struct StreamHealth {
     State state = State::Starting;
     std::string reason;              // the remote tail's last complaint, or why the follow ended
     std::uint64_t skippedLines = 0;  // lines over the length cap, skipped
+    std::string gap;                 // what of the log could not be read after an outage, if any
     std::uint64_t version = 0;       // grows with every change, so a reader can tell news
 
     bool running() const { return state != State::Ended; }

@@ -1,6 +1,7 @@
 #include "emberwick/internal/sshclient/stream_task.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace emberwick::sshclient::detail {
@@ -20,7 +21,8 @@ bool isFollowingNote(std::string_view message) {
 
 StreamTask::StreamTask(ssh_session session, std::shared_ptr<LogFollow> follow, std::function<void()> wake,
                        std::promise<support::Result<void>> reply)
-    : ChannelTask(session, follow->command), follow_(std::move(follow)), reply_(std::move(reply)) {
+    : ChannelTask(session, follow->command()), follow_(std::move(follow)), reply_(std::move(reply)) {
+    follow_->beginSession();
     follow_->target.lines->on_room(wake);
     // Runs right here when the stop came before the follow started.
     onStop_.emplace(follow_->target.stop, std::function<void()>([this, wake] {
@@ -31,7 +33,7 @@ StreamTask::StreamTask(ssh_session session, std::shared_ptr<LogFollow> follow, s
 
 StreamTask::~StreamTask() {
     onStop_.reset();
-    end("stopped");
+    if (!again_) end("stopped");
     // Closing the channel alone leaves tail running until it next writes; the signal ends it.
     if (!remoteClosed_ && channel_ != nullptr && ssh_channel_is_open(channel_)) {
         ssh_channel_request_send_signal(channel_, "TERM");
@@ -67,6 +69,8 @@ bool StreamTask::pump() {
     if (!drainStream(true, [&](std::string_view bytes) { takeErrorText(bytes); })) {
         return end(channelError("connection lost").one_line());
     }
+    // What was read is kept by the follow; the new session reads on from its position.
+    if (again_) return false;
     while (true) {
         const bool room = deliverLines();
         if (follow_->splitter.skipped() != follow_->skippedReported) {
@@ -83,8 +87,12 @@ bool StreamTask::pump() {
         // Everything libssh holds is taken in one go and nothing more until the lines are
         // queued: each read reopens the channel window, so reading only while there is room
         // is what holds the remote tail back.
-        const auto outcome = readOnce(false, [&](std::string_view bytes) { follow_->splitter.append(bytes); });
+        std::optional<support::Error> unreadable;
+        const auto outcome = readOnce(false, [&](std::string_view bytes) {
+            if (auto taken = follow_->take(bytes); !taken) unreadable = taken.error();
+        });
         if (outcome == ReadOutcome::Error) return end(channelError("connection lost").one_line());
+        if (unreadable) return end(unreadable->one_line());
         if (outcome == ReadOutcome::Data) continue;
         if (outcome == ReadOutcome::Nothing && !remoteClosed_) return true;
         follow_->splitter.finish();
@@ -106,12 +114,34 @@ void StreamTask::takeErrorText(std::string_view bytes) {
         if (lf == std::string_view::npos) return;
         bytes.remove_prefix(lf + 1);
         std::string message = std::exchange(errorText_, {});
-        if (message.empty()) continue;
+        if (message.empty() || takeNote(message)) continue;
         follow_->target.status->update([&](StreamHealth& health) {
             health.state = isFollowingNote(message) ? StreamHealth::State::Following : StreamHealth::State::LogError;
             health.reason = std::move(message);
         });
     }
+}
+
+bool StreamTask::takeNote(std::string_view message) {
+    if (message == "@following") {
+        follow_->target.status->update([](StreamHealth& health) {
+            health.state = StreamHealth::State::Following;
+            health.reason.clear();
+        });
+        return true;
+    }
+    constexpr std::string_view signature = "@signature ";
+    if (message.starts_with(signature)) {
+        follow_->signedAs(std::string(message.substr(signature.size())));
+        return true;
+    }
+    constexpr std::string_view rotated = "@rotated ";
+    if (!message.starts_with(rotated)) return false;
+    std::uint64_t size = 0;
+    const auto digits = message.substr(rotated.size());
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), size).ec == std::errc()) follow_->rotatedAt(size);
+    again_ = true;
+    return true;
 }
 
 bool StreamTask::end(std::string reason) {

@@ -24,6 +24,9 @@ public:
     ~StreamTask() override;
     // The connection is gone: the follow waits for the next one.
     void abandon(const support::Error& error) override;
+    // Finished only because the log was rotated: the follow goes on in a new session.
+    bool again() const { return again_; }
+    const std::shared_ptr<LogFollow>& follow() const { return follow_; }
 
 private:
     // tail's messages are a line or two; anything longer is cut.
@@ -35,6 +38,8 @@ private:
     // Queues complete lines while there is room; false when the queue is full.
     bool deliverLines();
     void takeErrorText(std::string_view bytes);
+    // A line of the script's own on standard error; false when it is none.
+    bool takeNote(std::string_view message);
     void fail(const support::Error& error);
     bool end(std::string reason);
 
@@ -45,6 +50,7 @@ private:
     std::optional<std::stop_callback<std::function<void()>>> onStop_;
     std::string errorText_;  // standard error since its last line feed
     bool endOfOutput_ = false;
+    bool again_ = false;
 };
 
 }  // namespace emberwick::sshclient::detail

@@ -83,6 +83,8 @@ void onStreamHealth(model& m, const sshclient::StreamHealth& health) {
     if (news && (health.state == State::LogError || health.state == State::Ended))
         recordError(m, errorSource::Stream,
                     support::Error(health.reason.empty() ? std::string("stream ended") : health.reason));
+    if (!health.gap.empty() && health.gap != m.stream.gap)
+        recordError(m, errorSource::Stream, support::Error(health.gap));
     m.stream = health;
 }
 

@@ -112,7 +112,10 @@ StyledText streamSegment(const model& m) {
     using State = sshclient::StreamHealth::State;
     switch (m.stream.state) {
         case State::Starting: return styled(s.mutedStyle, "STARTING");
-        case State::Following: return styled(s.valueStyle, "FOLLOWING");
+        case State::Following:
+            // What an outage cost stays in sight: those figures are short of it.
+            if (!m.stream.gap.empty()) return styledLine(s.warnStyle, "FOLLOWING — " + m.stream.gap);
+            return styled(s.valueStyle, "FOLLOWING");
         case State::LogError: return styledLine(s.errorStyle, m.stream.reason);
         case State::Ended: return styled(s.errorStyle, "STREAM ENDED");
     }

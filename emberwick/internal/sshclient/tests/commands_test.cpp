@@ -13,6 +13,7 @@
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/tests/client_env.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/process_table.hpp"
 #include "tests/support/ssh_server.hpp"
 
 namespace emberwick::sshclient {
@@ -98,8 +99,16 @@ protected:
 
     void killSessionServer() { fixtures::run_ok({"kill", "-KILL", sessionServerPid()}); }
 
+    // Whether a process on the server still holds the log open (the remote tail does).
     bool tailRunningFor(const std::string& path) {
-        return fixtures::run({"pgrep", "-f", "tail -n 0 -F -- " + path}).exit_code == 0;
+        for (const auto& [pid, info] : fixtures::process_table()) {
+            std::error_code ignored;
+            for (const auto& fd :
+                 std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+                if (std::filesystem::read_symlink(fd.path(), ignored) == path) return true;
+            }
+        }
+        return false;
     }
 
     fixtures::SshServer server_;
@@ -369,6 +378,80 @@ TEST_F(RemoteCommands, ALostConnectionComesBackAndTheFollowGoesOnOverTheNewOne) 
     const auto later = client_->RunCommand("echo hi");
     EXPECT_TRUE(later.status) << later.status.error().one_line();
     EXPECT_EQ(later.output, "hi\n");
+}
+
+// Lines "name i" for i in [from, to).
+std::string numbered(const std::string& name, int from, int to) {
+    std::string text;
+    for (int i = from; i < to; ++i) text += name + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::vector<std::string> numberedLines(const std::string& name, int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i < to; ++i) lines.push_back(name + " " + std::to_string(i));
+    return lines;
+}
+
+TEST_F(RemoteCommands, AfterAnOutageTheFollowReadsOnFromWhereItStoppedNoLineLostNoneTwice) {
+    struct Case {
+        std::string name;
+        bool stopInsteadOfKill;  // the session's server stops answering rather than dies
+        bool rotate;             // the log is renamed and a new one started during the outage
+        bool removeRotated;      // … and the renamed file removed (as after compressing it)
+    };
+    for (const auto& c : {Case{"killed", false, false, false}, Case{"rotated", false, true, false},
+                          Case{"rotated and removed", false, true, true}, Case{"stopped", true, false, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string log = server_.server_dir() + "/resume " + c.name + ".log";
+        append(log, "");
+        Follow stream;
+        ASSERT_TRUE(start(stream, log));
+        waitUntilFollowing(stream, log);
+        append(log, numbered("before", 0, 300) + "half of a line ");
+        EXPECT_EQ(collect(stream, 300), numberedLines("before", 0, 300));
+
+        // No new login while the old one is cut off, so that every line below is written
+        // during the outage.
+        const int listener = server_.listener_pid();
+        kill(listener, SIGSTOP);
+        const std::string session = sessionServerPid();
+        fixtures::run_ok({"kill", c.stopInsteadOfKill ? "-STOP" : "-KILL", session});
+        ASSERT_TRUE(fixtures::wait_until([&] { return !client_->LinkStatus().online(); }, 40s));
+        append(log, "ends here\n" + numbered("during", 0, 200));
+        std::vector<std::string> expected = {"half of a line ends here"};
+        const auto during = numberedLines("during", 0, 200);
+        expected.insert(expected.end(), during.begin(), during.end());
+        if (c.rotate) {
+            std::filesystem::rename(log, log + ".1");
+            if (c.removeRotated) {
+                std::filesystem::remove(log + ".1");
+                expected = {"half of a line "};
+            }
+            append(log, numbered("new file", 0, 100));
+            const auto fresh = numberedLines("new file", 0, 100);
+            expected.insert(expected.end(), fresh.begin(), fresh.end());
+        }
+        kill(listener, SIGCONT);
+        if (c.stopInsteadOfKill) fixtures::run({"kill", "-CONT", session});
+        ASSERT_TRUE(fixtures::wait_until([&] { return client_->LinkStatus().online(); }, 40s))
+            << client_->LinkStatus().reason;
+        append(log, numbered("after", 0, 300));
+        const auto after = numberedLines("after", 0, 300);
+        expected.insert(expected.end(), after.begin(), after.end());
+
+        EXPECT_EQ(collect(stream, expected.size()), expected);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(stream.drain(kQueueCapacity).empty()) << "no line may come twice";
+        EXPECT_TRUE(stream.running());
+        const auto gap = stream.status->get().gap;
+        if (c.removeRotated) {
+            EXPECT_NE(gap.find("could not be read"), std::string::npos) << gap;
+        } else {
+            EXPECT_EQ(gap, "");
+        }
+        stream.stop.request_stop();
+    }
 }
 
 TEST_F(RemoteCommands, AServerThatStopsAnsweringIsFoundDeadByItsKeepAlives) {

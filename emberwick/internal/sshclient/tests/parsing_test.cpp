@@ -7,6 +7,7 @@
 #include "emberwick/internal/sshclient/host_load.hpp"
 #include "emberwick/internal/sshclient/line_splitter.hpp"
 #include "emberwick/internal/sshclient/link.hpp"
+#include "emberwick/internal/sshclient/log_follow.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
 #include "emberwick/internal/sshclient/target.hpp"
 #include "tests/support/process.hpp"
@@ -230,6 +231,67 @@ TEST(RetryDelay, DoublesFromOneSecondAndStaysAtThirty) {
     for (int failed = 0; failed < static_cast<int>(expected.size()); ++failed)
         EXPECT_EQ(detail::retryDelay(failed).count(), expected[static_cast<std::size_t>(failed)]) << failed;
     EXPECT_EQ(detail::retryDelay(1000).count(), 30);
+}
+
+TEST(LogFollow, CountsEachFilesBytesFromItsHeaderWhateverTheReadsSplit) {
+    struct Case {
+        std::string name, output;
+        std::vector<std::string> lines;
+        std::string inode;
+        std::uint64_t offset;
+        std::string gap;
+    };
+    const std::vector<Case> cases = {
+        {"the current log", "@file 12 100 abc\none\ntwo\npart", {"one", "two"}, "12", 112, ""},
+        {"the rest of a rotated log, then the new one",
+         "@rest 7 50 8\nold\nhalf@file 8 0\nnew\n",
+         {"old", "half", "new"},
+         "8",
+         4,
+         ""},
+        {"a rotated log that is gone",
+         "@gone 7 50\n@file 8 0\nnew\n",
+         {"new"},
+         "8",
+         4,
+         "the rotated log is gone: what it held after byte 50 could not be read"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, c.output.size()}) {
+            SCOPED_TRACE(c.name + ", reads of " + std::to_string(chunk));
+            auto status = std::make_shared<StreamStatus>();
+            detail::LogFollow follow("/log", {nullptr, status, {}});
+            follow.beginSession();
+            for (std::size_t at = 0; at < c.output.size(); at += chunk) {
+                const auto taken = follow.take(std::string_view(c.output).substr(at, chunk));
+                ASSERT_TRUE(taken) << taken.error().one_line();
+            }
+            std::vector<std::string> lines;
+            while (auto line = follow.splitter.next()) lines.push_back(*line);
+            EXPECT_EQ(lines, c.lines);
+            ASSERT_TRUE(follow.position());
+            EXPECT_EQ(follow.position()->inode, c.inode);
+            EXPECT_EQ(follow.position()->offset, c.offset);
+            EXPECT_EQ(status->get().gap, c.gap);
+        }
+    }
+}
+
+TEST(LogFollow, OutputThatIsNoPositionStopsTheFollow) {
+    for (const std::string& output :
+         std::vector<std::string>{"hello\n", "@file x 1\n", "@rest 1 2\n", "@file 1 2 3 4\n", std::string(200, 'a')}) {
+        detail::LogFollow follow("/log", {nullptr, std::make_shared<StreamStatus>(), {}});
+        follow.beginSession();
+        EXPECT_FALSE(follow.take(output)) << output;
+    }
+}
+
+TEST(LogFollow, TheNextSessionStartsFromThePositionRead) {
+    detail::LogFollow follow("/var/log/it's.log", {nullptr, std::make_shared<StreamStatus>(), {}});
+    EXPECT_NE(follow.command().find("p='/var/log/it'\\''s.log' d='/var/log' ino='' off=0 sig=''"), std::string::npos);
+    follow.beginSession();
+    ASSERT_TRUE(follow.take("@file 42 10 sum\nabc"));
+    EXPECT_NE(follow.command().find("ino='42' off=13 sig='sum'"), std::string::npos) << follow.command();
 }
 
 }  // namespace

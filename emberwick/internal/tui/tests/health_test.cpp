@@ -22,7 +22,7 @@ using State = sshclient::StreamHealth::State;
 // The follow's health as the drain delivers it.
 newLinesMsg healthNews(State state, std::string reason = {}) {
     static std::uint64_t version = 0;
-    return {{}, sshclient::StreamHealth{state, std::move(reason), 0, ++version}};
+    return {{}, sshclient::StreamHealth{state, std::move(reason), 0, {}, ++version}};
 }
 
 TEST(StreamHealth, HeaderShowsTheStateAtTheRightOnEveryTab) {
@@ -219,6 +219,21 @@ TEST(LinkHealth, WhatTheOutageCutOffIsNoFaultOfItsOwnAndTheHistoryLoadsAgainOnce
     ASSERT_TRUE(std::holds_alternative<loadHistory>(back.front()));
     EXPECT_EQ(std::get<loadHistory>(back.front()).tab, tabDay);
     EXPECT_TRUE(Update(m, linkNews(LinkState::Online, "")).empty()) << "once";
+}
+
+TEST(StreamHealth, WhatAnOutageCouldNotReadStaysInTheHeaderAndIsRecorded) {
+    ManualClock clock;
+    model m = makeModel(clock, 200, 40);
+    auto news = healthNews(State::Following);
+    news.health->gap = "4,096 bytes of the rotated log could not be read: it is gone";
+    Update(m, news);
+    const auto frame = View(m);
+    const std::string shown = "FOLLOWING — 4,096 bytes of the rotated log could not be read: it is gone";
+    EXPECT_THAT(plainLines(frame).front(), EndsWith(shown));
+    EXPECT_EQ(fgOf(frame, shown), colorWarn);
+    const auto& recorded = m.lastErrors[static_cast<std::size_t>(errorSource::Stream)];
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->err.message(), news.health->gap);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// emberwick end to end: the link is cut while the dashboard runs, and the figures come back
+// equal to what the server wrote.
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "emberwick/internal/sshclient/tests/access_lines.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/process_table.hpp"
+#include "tests/support/ssh_server.hpp"
+#include "tests/support/tmux_screen.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/emberwick"; }
+
+enum class Cut { Killed, Stopped, KilledAndRotated };
+
+class LinkOutage : public ::testing::Test {
+protected:
+    void write(int count, const std::string& path = "") {
+        std::ofstream out(path.empty() ? log_ : path, std::ios::app);
+        for (int i = 0; i < count; ++i) out << emberwick::sshclient::tests::caddyLine({}) << "\n";
+    }
+
+    // The server process that carries the dashboard's connection: the listener's child.
+    int sessionServer() {
+        for (const auto& [pid, info] : fixtures::process_table())
+            if (info.ppid == ssh_.listener_pid()) return pid;
+        return -1;
+    }
+
+    void waitForRequests(fixtures::TmuxScreen& screen, int count) {
+        const auto shown = screen.wait_for("Requests  : " + std::to_string(count) + "\\b", 60s);
+        ASSERT_TRUE(shown) << screen.capture();
+    }
+
+    // N lines, the cut, M lines while no new login can happen, the link back, K lines: the
+    // dashboard counts exactly N + M + K (and the one line that showed the follow runs).
+    void countAcross(Cut cut) {
+        write(0);
+        fixtures::TmuxScreen screen(
+            binary() + " ssh " + ssh_.target() + " -p " + std::to_string(ssh_.port()) + " -l " + log_ + "; sleep 30",
+            120, 30, ssh_.client_env());
+        bool following = false;
+        for (int attempt = 0; attempt < 15 && !following; ++attempt) {
+            write(1);
+            following = screen.wait_for("Requests  : 1\\b", 2s).has_value();
+        }
+        ASSERT_TRUE(following) << screen.capture();
+        write(40);
+        waitForRequests(screen, 41);
+
+        const int listener = ssh_.listener_pid();
+        const int session = sessionServer();
+        ASSERT_GT(session, 0);
+        kill(listener, SIGSTOP);
+        kill(session, cut == Cut::Stopped ? SIGSTOP : SIGKILL);
+        const auto offline = screen.wait_for("OFFLINE — connection lost", 40s);
+        write(30);
+        if (cut == Cut::KilledAndRotated) {
+            std::filesystem::rename(log_, log_ + ".1");
+            write(5);
+        }
+        kill(listener, SIGCONT);
+        if (cut == Cut::Stopped) kill(session, SIGCONT);
+        ASSERT_TRUE(offline) << screen.capture();
+        const int whileOffline = cut == Cut::KilledAndRotated ? 35 : 30;
+        waitForRequests(screen, 41 + whileOffline);
+        ASSERT_TRUE(screen.wait_for("FOLLOWING", 30s)) << screen.capture();
+        write(20);
+        waitForRequests(screen, 61 + whileOffline);
+        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(screen.wait_for("Requests  : " + std::to_string(61 + whileOffline) + "\\b", 1s))
+            << "no line may be counted twice\n"
+            << screen.capture();
+        screen.send_keys({"q"});
+    }
+
+    fixtures::SshServer ssh_;
+    const std::string log_ = ssh_.server_dir() + "/access.log";
+};
+
+TEST_F(LinkOutage, AKilledSessionLosesNoLine) { countAcross(Cut::Killed); }
+
+TEST_F(LinkOutage, AServerThatStopsAnsweringLosesNoLine) { countAcross(Cut::Stopped); }
+
+TEST_F(LinkOutage, ARotationDuringTheOutageLosesNoLine) { countAcross(Cut::KilledAndRotated); }
+
+}  // namespace
