@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "emberwick/internal/sshclient/tests/access_lines.hpp"
+#include "emberwick/internal/sshclient/tests/held_awk.hpp"
+#include "emberwick/internal/sshclient/tests/live_log_cache.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/process_table.hpp"
 #include "tests/support/ssh_server.hpp"
@@ -21,6 +23,17 @@ using namespace std::chrono_literals;
 
 std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/emberwick"; }
 
+std::string command(const fixtures::SshServer& ssh, const std::string& log) {
+    return binary() + " ssh " + ssh.target() + " -p " + std::to_string(ssh.port()) + " -l " + log;
+}
+
+// The server process that carries the dashboard's connection: the listener's child.
+int sessionServer(const fixtures::SshServer& ssh) {
+    for (const auto& [pid, info] : fixtures::process_table())
+        if (info.ppid == ssh.listener_pid()) return pid;
+    return -1;
+}
+
 enum class Cut { Killed, Stopped, KilledAndRotated };
 
 class LinkOutage : public ::testing::Test {
@@ -28,13 +41,6 @@ protected:
     void write(int count, const std::string& path = "") {
         std::ofstream out(path.empty() ? log_ : path, std::ios::app);
         for (int i = 0; i < count; ++i) out << emberwick::sshclient::tests::caddyLine({}) << "\n";
-    }
-
-    // The server process that carries the dashboard's connection: the listener's child.
-    int sessionServer() {
-        for (const auto& [pid, info] : fixtures::process_table())
-            if (info.ppid == ssh_.listener_pid()) return pid;
-        return -1;
     }
 
     void waitForRequests(fixtures::TmuxScreen& screen, int count) {
@@ -59,7 +65,7 @@ protected:
         waitForRequests(screen, 41);
 
         const int listener = ssh_.listener_pid();
-        const int session = sessionServer();
+        const int session = sessionServer(ssh_);
         ASSERT_GT(session, 0);
         kill(listener, SIGSTOP);
         kill(session, cut == Cut::Stopped ? SIGSTOP : SIGKILL);
@@ -93,5 +99,32 @@ TEST_F(LinkOutage, AKilledSessionLosesNoLine) { countAcross(Cut::Killed); }
 TEST_F(LinkOutage, AServerThatStopsAnsweringLosesNoLine) { countAcross(Cut::Stopped); }
 
 TEST_F(LinkOutage, ARotationDuringTheOutageLosesNoLine) { countAcross(Cut::KilledAndRotated); }
+
+// The history load in progress when the link drops fails with it, and is made again as soon
+// as the link is back (not only at the next retry after a failure, 30 s later).
+TEST(LinkOutageHistory, ALoadTheOutageCutOffIsMadeAgainOnceTheLinkIsBack) {
+    const emberwick::sshclient::tests::HeldAwk awk;
+    fixtures::SshServer ssh({.force_command = awk.forceCommand()});
+    const std::string log = ssh.server_dir() + "/access.log";
+    const emberwick::sshclient::tests::RemovesLiveLogCache cache(log);
+    {
+        std::ofstream out(log);
+        const auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        for (int i = 0; i < 5; ++i) out << emberwick::sshclient::tests::caddyLine({.ts = now - 60}) << "\n";
+    }
+    awk.hold();
+    fixtures::TmuxScreen screen(command(ssh, log), 120, 30, ssh.client_env());
+    ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
+    screen.send_keys({"2"});
+    ASSERT_TRUE(screen.wait_for("LOADING HISTORY", 20s)) << screen.capture();
+    kill(sessionServer(ssh), SIGKILL);
+    ASSERT_TRUE(screen.wait_for("OFFLINE", 20s)) << screen.capture();
+    ASSERT_TRUE(screen.wait_for("FOLLOWING", 30s)) << screen.capture();
+    awk.release();
+    const auto day = screen.wait_for(R"(TOTAL: 5 req[\s\S]*Requests : 5)", 15s);
+    ASSERT_TRUE(day) << screen.capture();
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+}
 
 }  // namespace
