@@ -1,6 +1,7 @@
 #include "cofferlens/src/app/preview.hpp"
 
 #include "cofferlens/src/app/app.hpp"
+#include "cofferlens/src/app/compare.hpp"
 #include "cofferlens/src/app/format.hpp"
 #include "cofferlens/src/app/palette.hpp"
 #include "cofferlens/src/app/preview_text.hpp"
@@ -33,7 +34,9 @@ void start_preview(App& app) {
     }
     app.preview_cancel->store(true);
     app.preview_cancel = std::make_shared<std::atomic<bool>>(false);
-    app.preview = PreviewRunning{app.tree->snapshot_id, std::string(node.path), node.size};
+    // A removed entry of a comparison is read from the older snapshot, the one that holds it.
+    const std::string& snapshot_id = selected_is_removed(app) ? app.tree->comparison->base_id : app.tree->snapshot_id;
+    app.preview = PreviewRunning{snapshot_id, std::string(node.path), node.size};
     app.jobs.spawn([children = app.jobs.children(), env = app.env, channel = app.channel, cancel = app.preview_cancel,
                     snapshot_id = app.preview->snapshot_id, path = app.preview->path] {
         auto dumped = restic::dump_start(children, *env, snapshot_id, path, restic::preview_bytes, cancel);

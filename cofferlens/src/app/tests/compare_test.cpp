@@ -98,6 +98,17 @@ TEST_F(Comparing, DComparesWithThePreviousSnapshotAndEndsTheComparisonAgain) {
     press(U'r');
     EXPECT_TRUE(std::holds_alternative<Idle>(app.restore));
     EXPECT_EQ(app.status, "a removed entry is not in this snapshot: restore it from the older one");
+    // v reads a removed file from the older snapshot, which holds it, and the others from this one.
+    for (const auto& [row, snapshot] : {std::pair{std::size_t{2}, "b"}, std::pair{std::size_t{1}, "c"}}) {
+        app.tree->tree.selected = row;
+        press(U'v');
+        ASSERT_TRUE(app.preview);
+        EXPECT_EQ(app.preview->snapshot_id, snapshot) << rows()[row];
+        on_key(app, key(KeyCode::Esc));
+        app.preview_cancel->store(true);
+        app.preview.reset();
+    }
+    app.tree->tree.selected = 2;
     press(U'C');
     EXPECT_FALSE(app.tree->comparison->changed_only);
 
