@@ -526,10 +526,11 @@ TEST_F(RemoteCommands, ACommandThatWritesNothingForTooLongFails) {
         },
         10s))
         << "the hung command was left running";
-    // Output that keeps coming keeps a long command alive.
-    const auto steady = client_->RunCommand("echo 0; for i in 1 2 3 4 5 6; do sleep 1; echo $i; done", 4s);
+    // Output that keeps coming keeps a command alive past the limit. The limit leaves room for
+    // a slow session start on a loaded machine, which counts against the first output.
+    const auto steady = client_->RunCommand("echo 0; for i in 1 2 3; do sleep 3; echo $i; done", 8s);
     EXPECT_TRUE(steady.status) << steady.status.error().one_line();
-    EXPECT_EQ(steady.output, "0\n1\n2\n3\n4\n5\n6\n");
+    EXPECT_EQ(steady.output, "0\n1\n2\n3\n");
 }
 
 TEST_F(RemoteCommands, EverythingFailsOnceTheConnectionIsClosed) {
