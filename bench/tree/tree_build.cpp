@@ -23,6 +23,7 @@
 
 #include "bench/support/heap_counter.hpp"
 #include "bench/tree/ls_stream.hpp"
+#include "cofferlens/src/app/tree_cache.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/tree/builder.hpp"
 #include "cofferlens/src/tree/tree.hpp"
@@ -50,6 +51,10 @@ void report_tree(const tree::Tree& tree, std::int64_t tree_bytes) {
     fmt::print("  beyond the name text: {:.1f} bytes per node\n",
                (static_cast<double>(tree_bytes) - static_cast<double>(name_text)) / nodes);
     fmt::print("  sizeof(Node) {} bytes\n", sizeof(tree::Node));
+    // What the browser's tree cache charges this tree against its budget.
+    const auto charged = static_cast<double>(app::tree_bytes(tree));
+    fmt::print("  charged by the tree cache: {:.1f} MB ({:.1f}% of the heap counted)\n", charged / 1e6,
+               100.0 * charged / static_cast<double>(tree_bytes));
 }
 
 // Runs the real `ls` against a stand-in restic that prints the stream file.

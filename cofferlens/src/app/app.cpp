@@ -133,12 +133,11 @@ void App::ensure_tree() {
     if (tree && tree->snapshot_id == id) return;
     if (tree) {
         end_comparison(*this);
-        tree_cache.insert_or_assign(std::move(tree->snapshot_id), std::move(tree->tree));
+        tree_cache.put(std::move(tree->snapshot_id), std::move(tree->tree));
         tree.reset();
     }
-    if (auto cached = tree_cache.find(id); cached != tree_cache.end()) {
-        tree = ShownTree{id, std::move(cached->second)};
-        tree_cache.erase(cached);
+    if (auto cached = tree_cache.take(id)) {
+        tree = ShownTree{id, std::move(*cached)};
         if (tree->tree.order != sort_order) tree::sort_tree(tree->tree, sort_order);
         select_pending_path(*this);
         files_state = Idle{};

@@ -16,6 +16,7 @@
 #include "cofferlens/src/app/preview.hpp"
 #include "cofferlens/src/app/search.hpp"
 #include "cofferlens/src/app/state.hpp"
+#include "cofferlens/src/app/tree_cache.hpp"
 #include "cofferlens/src/envfile/env_file.hpp"
 #include "cofferlens/src/envfile/repository.hpp"
 #include "cofferlens/src/restic/records.hpp"
@@ -81,7 +82,7 @@ public:
     termkit::widgets::ListState snapshot_list;  // the list widget stores its offset back
     Focus focus = Focus::Snapshots;
     std::optional<ShownTree> tree;
-    std::map<std::string, tree::Tree> tree_cache;
+    TreeCache tree_cache;
     tree::SortOrder sort_order = tree::SortOrder::Name;  // of every tree shown
     FilesState files_state = Idle{};
     std::uint64_t tree_generation = 0;

@@ -111,7 +111,7 @@ TEST_F(AppState, RevisitedSnapshotComesFromTheCacheWithItsExpansion) {
     EXPECT_FALSE(app.tree_cancel->load());
     EXPECT_TRUE(std::holds_alternative<Loading>(app.files_state));
     EXPECT_FALSE(app.tree);
-    EXPECT_EQ(app.tree_cache.count("b"), 1u);
+    EXPECT_TRUE(app.tree_cache.contains("b"));
 
     move_selection(app, -1);  // back to b: no load
     EXPECT_EQ(app.tree_generation, 2u);
