@@ -431,6 +431,22 @@ TEST_F(Screen, PromptPopupPlacesTheCursorAtTheInsertionPoint) {
     EXPECT_EQ(cursor, (Position{21 + 57, 11}));
 }
 
+// The prompts in the status row scroll too: the end being typed stays in view beside the label.
+TEST_F(Screen, StatusRowPromptKeepsTheCursorInView) {
+    const std::string pattern = "start-" + std::string(80, 'p') + "-end";
+    app.find = app::FindPrompt{pattern, pattern.size()};
+    draw_at(80, 24);
+    EXPECT_TRUE(row(22).starts_with("find in all snapshots: …")) << row(22);
+    EXPECT_TRUE(row(22).ends_with("p-end")) << row(22);
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->x, 79);
+    EXPECT_EQ(cursor->y, 22);
+    app.find = app::FindPrompt{pattern, 0};
+    draw_at(80, 24);
+    EXPECT_TRUE(row(22).starts_with("find in all snapshots: start-ppp")) << row(22);
+    EXPECT_EQ(cursor->x, 23);
+}
+
 TEST_F(Screen, OutsideTextIsShownNotExecuted) {
     auto odd = snapshot("id\x1b[2J", "2024-01-01T00:00:00Z");
     odd.hostname =
