@@ -63,7 +63,7 @@ _emberwick() {
         '(-l --log)'{-l+,--log=}'[path of the Caddy access log on the server]:remote path' \
         '(-i --key)'{-i+,--key=}'[SSH private key file]:key file:_files' \
         '(- :)'{-h,--help}'[print the help and exit]' \
-        '1:target:_emberwick_target'
+        '*:target:_emberwick_target'
       ;;
   esac
 }

@@ -168,7 +168,8 @@ Step dashboardStep(const fixtures::SshServer& server, LineSource& source, double
     if (!client) throw std::runtime_error(client.error().one_line());
     termkit::core::HeadlessBackend terminal(120, 40);
     emberwick::tui::Dashboard dashboard(
-        emberwick::tui::initialModel(*client, (*client)->Host(), log, [] { return std::chrono::system_clock::now(); }));
+        emberwick::tui::initialFleet({{.client = *client, .name = (*client)->Host(), .logPath = log}},
+                                     [] { return std::chrono::system_clock::now(); }));
     termkit::elm::ProgramOptions options;
     options.backend = &terminal;
     termkit::elm::Program program(dashboard, std::move(options));

@@ -9,7 +9,7 @@
 namespace emberwick::cmd {
 
 struct SshOptions {
-    std::vector<std::string> targets;  // every positional word; exactly one is accepted
+    std::vector<std::string> targets;  // every positional word: TARGET or TARGET=PATH
     int port = 22;
     std::string logPath = "/var/log/caddy/access.log";
     std::string keyPath;  // empty: the default key files

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
+
+#include "tests/support/process_table.hpp"
 
 namespace fixtures {
 namespace {
@@ -100,9 +103,34 @@ SshServer::SshServer(Options options) : dir_("sshd") {
 
 SshServer::~SshServer() = default;
 
+void SshServer::kill_all() {
+    // The sessions are the listener's children; they outlive it unless ended too.
+    std::vector<int> sessions;
+    for (const auto& [pid, info] : process_table())
+        if (info.ppid == sshd_.pid()) sessions.push_back(pid);
+    sshd_.stop();
+    for (const int pid : sessions) ::kill(pid, SIGKILL);
+    wait_until([&] { return !port_accepts(port_); }, std::chrono::seconds(5));
+}
+
+void SshServer::start() {
+    const std::string etc = dir_ / "etc";
+    sshd_ = BackgroundProcess({"/usr/sbin/sshd", "-D", "-e", "-f", etc + "/sshd_config"}, {}, dir_ / "sshd.log");
+    if (!wait_until([&] { return port_accepts(port_) || !sshd_.running(); }, std::chrono::seconds(10)) ||
+        !sshd_.running())
+        throw std::runtime_error("sshd did not start again: " + read_file(dir_ / "sshd.log"));
+}
+
 void SshServer::authorize(const std::string& public_key_line) {
     const std::string path = dir_ / "etc/authorized_keys";
     write_file(path, read_file(path) + public_key_line + "\n");
+}
+
+void SshServer::admit_client_of(const SshServer& home) {
+    authorize(trim(read_file(home.key_path() + ".pub")));
+    const std::string known = home.home() + "/.ssh/known_hosts";
+    const std::string before = std::filesystem::exists(known) ? read_file(known) : std::string();
+    write_file(known, before + "[127.0.0.1]:" + std::to_string(port_) + " " + host_pub_ + "\n");
 }
 
 std::map<std::string, std::string> SshServer::client_env() const {

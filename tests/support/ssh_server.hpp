@@ -37,11 +37,18 @@ public:
     const std::string& host_public_key() const { return host_pub_; }   // "ssh-ed25519 AAAA…"
     // The listening sshd, which forks one child per connection: stopped, it takes no new logins.
     int listener_pid() const { return sshd_.pid(); }
+    // Ends the server and every connection it carries, as a crash does; start() brings it back
+    // on the same port with the same keys.
+    void kill_all();
+    void start();
     // A scratch directory on the "server" (same machine) for logs and scripts.
     const std::string& server_dir() const { return server_dir_; }
 
     // Authorise another public key (a line of a .pub file).
     void authorize(const std::string& public_key_line);
+    // Lets the client of `home` (its key, its known_hosts) log in here too, as one user does on
+    // several servers: authorises its key and adds this server's host key to its known_hosts.
+    void admit_client_of(const SshServer& home);
     // Environment for a client: HOME, and SSH_AUTH_SOCK (set to the agent or removed).
     std::map<std::string, std::string> client_env() const;
     // Runs a command through the real ssh client as the test user (BatchMode, this server's keys).

@@ -94,13 +94,14 @@ TEST_F(Cli, RootAlonePrintsHelp) {
 TEST_F(Cli, SshHelpShowsFlagsAndExamples) {
     const auto r = emberwick({"ssh", "--help"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_THAT(r.out, HasSubstr("emberwick ssh [OPTIONS] [user@host]"));
+    EXPECT_THAT(r.out, HasSubstr("emberwick ssh [OPTIONS] TARGET..."));
     for (const char* text :
          {"-p,--port", "SSH port", "22", "-l,--log", "Path to Caddy access log on remote server",
           "/var/log/caddy/access.log", "-i,--key", "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)",
           "Examples:\n  emberwick ssh root@192.168.1.10\n  emberwick ssh -p 2222 admin@web.example.com\n"
-          "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n",
-          "In the dashboard, ? lists the keys of the current tab."}) {
+          "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n"
+          "  emberwick ssh root@web1 root@web2=/srv/caddy/access.log admin@web3:2222\n",
+          "TARGET=PATH", "In the dashboard, ? lists the keys of the current tab."}) {
         EXPECT_THAT(r.out, HasSubstr(text));
     }
 }
@@ -123,8 +124,12 @@ TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {
         bool withUsage;
     };
     const std::vector<Case> cases = {
-        {"no target", {"ssh", "-p", port}, "accepts 1 arg(s), received 0\n", true},
-        {"two targets", {"ssh", "u@127.0.0.1", "extra", "-p", port}, "accepts 1 arg(s), received 2\n", true},
+        {"no target", {"ssh", "-p", port}, "requires at least 1 arg(s), only received 0\n", true},
+        {"a target's port",
+         {"ssh", "u@127.0.0.1", "u@127.0.0.1:99999", "-p", port},
+         "invalid port in target \"u@127.0.0.1:99999\": 1-65535 expected\n",
+         true},
+        {"an empty log path", {"ssh", "u@127.0.0.1=", "-p", port}, "empty log path in target \"u@127.0.0.1=\"\n", true},
         {"port not a number", {"ssh", "-p", "twenty-two", "u@127.0.0.1"}, "twenty-two", true},
         // 70000 would wrap around to 4464 on the wire.
         {"port above 65535", {"ssh", "-p", "70000", "u@127.0.0.1"}, "70000", true},
@@ -138,7 +143,7 @@ TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_THAT(r.err, HasSubstr(c.message));
         if (c.withUsage) {
-            EXPECT_THAT(r.err, HasSubstr("Usage: emberwick ssh [OPTIONS] [user@host]"));
+            EXPECT_THAT(r.err, HasSubstr("Usage: emberwick ssh [OPTIONS] TARGET..."));
         } else {
             EXPECT_THAT(r.err, HasSubstr("--help"));
         }
@@ -146,7 +151,7 @@ TEST_F(Cli, UsageErrorsExitOneWithoutConnecting) {
         EXPECT_FALSE(server.connected()) << "no connection";
     }
     const auto first = emberwick({"ssh", "-p", port});
-    EXPECT_THAT(first.err, StartsWith("accepts 1 arg(s), received 0\n"));
+    EXPECT_THAT(first.err, StartsWith("requires at least 1 arg(s), only received 0\n"));
 }
 
 TEST_F(Cli, WithoutAUsableTerminalItSaysSoInOneLineBeforeConnecting) {
@@ -201,6 +206,18 @@ TEST_F(Cli, NoAuthMethodNamesTheKeyFile) {
             "no key files found in [/nonexistent/key]\n");
         EXPECT_FALSE(server.connected());
     }
+}
+
+TEST_F(Cli, SeveralTargetsThatAllFailNameEachServer) {
+    const std::string port = std::to_string(server.port());
+    const auto r = emberwickOnTerminal(
+        {"ssh", "-i", "/nonexistent/key", "u@127.0.0.1:" + port, "v@127.0.0.1=/srv/other.log", "-p", port});
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string why =
+        ": SSH connection failed: auth setup failed: no SSH auth method available — no agent (SSH_AUTH_SOCK) and no "
+        "key files found in [/nonexistent/key]\n";
+    // The same host twice: told apart by the whole target, since the ports are the same too.
+    EXPECT_EQ(r.err, "u@127.0.0.1:" + port + why + "v@127.0.0.1=/srv/other.log" + why);
 }
 
 TEST_F(Cli, ErrorTextReachesTheTerminalSanitised) {

@@ -24,6 +24,29 @@ std::int64_t barStart(std::int64_t t, std::int64_t size) {
 
 }  // namespace
 
+void AggregatedHistory::Merge(const AggregatedHistory& other, std::string_view server) {
+    UndatedSkipped = wrappingAdd(UndatedSkipped, other.UndatedSkipped);
+    for (const auto& [start, from] : other.Hours) {
+        HourFigures& into = Hours[start];
+        into.Requests = wrappingAdd(into.Requests, from.Requests);
+        into.Bytes = wrappingAdd(into.Bytes, from.Bytes);
+        into.DurationSum += from.DurationSum;
+        into.Skipped = wrappingAdd(into.Skipped, from.Skipped);
+        for (const auto& [code, count] : from.StatusCodes) {
+            auto& total = into.StatusCodes[code];
+            total = wrappingAdd(total, count);
+        }
+        into.Latency.Merge(from.Latency);
+        addAll(into.Hosts, from.Hosts);
+        addAll(into.Addresses, from.Addresses);
+        addAll(into.Paths, from.Paths);
+    }
+    for (const auto& e : other.Errors) {
+        Errors.push_back(e);
+        Errors.back().Server = server;
+    }
+}
+
 void AggregatedHistory::FilterSince(std::int64_t since) {
     Hours.erase(Hours.begin(), Hours.lower_bound(since));
     std::erase_if(Errors, [&](const ErrorEntry& e) { return unixSeconds(e.Time) < since; });

@@ -46,6 +46,7 @@ struct ErrorEntry {
     std::string URI;
     std::string Host;
     std::string RemoteIP;
+    std::string Server;  // which server logged it, once the histories of several are merged
 };
 
 // One bar of the history chart.
@@ -62,6 +63,9 @@ struct AggregatedHistory {
     std::int64_t UndatedSkipped = 0;
     std::vector<ErrorEntry> Errors;  // in the order of the text
 
+    // Adds `other`'s figures hour by hour, so that every figure of the sum equals the sum of the
+    // figures; its error records join these, marked as logged by `server`.
+    void Merge(const AggregatedHistory& other, std::string_view server);
     // Keeps the hours and errors from `since` (Unix seconds, a whole hour) on.
     void FilterSince(std::int64_t since);
     // The figures of all hours kept.

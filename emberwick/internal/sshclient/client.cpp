@@ -64,7 +64,10 @@ support::Result<std::shared_ptr<parser::AggregatedHistory>> Client::LoadAggregat
     return parser::ParseAggregatedOutput(run.output);
 }
 
-support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath) {
+namespace {
+
+support::Result<std::shared_ptr<Client>> connect(const std::string& target, int port, const std::string& keyPath,
+                                                 bool keepTrying) {
     const auto start = std::chrono::steady_clock::now();
     auto parsed = parseTarget(target);
     if (!parsed) return support::fail(parsed.error());
@@ -82,9 +85,21 @@ support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int 
         .loginStart = start,
     };
     const std::string address = parsed->host + ":" + std::to_string(port);
-    auto link = detail::Link::Open(std::move(settings));
+    auto link = keepTrying ? detail::Link::OpenOrKeepTrying(std::move(settings), "dial " + address)
+                           : detail::Link::Open(std::move(settings));
     if (!link) return support::fail(support::wrap("dial " + address, link.error().error));
     return std::make_shared<Client>(std::move(*link), parsed->host);
+}
+
+}  // namespace
+
+support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath) {
+    return connect(target, port, keyPath, false);
+}
+
+support::Result<std::shared_ptr<Client>> ConnectOrKeepTrying(const std::string& target, int port,
+                                                             const std::string& keyPath) {
+    return connect(target, port, keyPath, true);
 }
 
 }  // namespace emberwick::sshclient

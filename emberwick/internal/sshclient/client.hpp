@@ -98,5 +98,10 @@ private:
 // Opens and authenticates the connection to target ("user@host") on port. keyPath, when not
 // empty, replaces the default key files. Reads HOME and SSH_AUTH_SOCK; writes nothing.
 support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath);
+// The same for a server among several: when the first login fails, the client starts offline
+// with that reason and tries again by the rules of a lost link (a changed host key waits for
+// Reconnect). Fails only when no login can ever work: a malformed target, no key to log in with.
+support::Result<std::shared_ptr<Client>> ConnectOrKeepTrying(const std::string& target, int port,
+                                                             const std::string& keyPath);
 
 }  // namespace emberwick::sshclient

@@ -32,6 +32,26 @@ std::expected<std::shared_ptr<Link>, LoginFailure> Link::Open(ConnectSettings se
     return link;
 }
 
+std::expected<std::shared_ptr<Link>, LoginFailure> Link::OpenOrKeepTrying(ConnectSettings settings,
+                                                                          const std::string& what) {
+    auto opened = Open(settings);
+    if (opened) return opened;
+    std::shared_ptr<Link> link(new Link(std::move(settings)));
+    {
+        std::unique_lock lock(link->mutex_);
+        const std::string reason = support::wrap(what, opened.error().error).one_line();
+        link->health_.connections = 0;
+        if (opened.error().hostKeyRefused) {
+            link->changeHealth(lock, LinkHealth::State::Refused, reason);
+        } else {
+            link->changeHealth(lock, LinkHealth::State::Offline, reason);
+            link->health_.nextAttempt = std::chrono::steady_clock::now() + retryDelay(0);
+        }
+    }
+    link->supervisor_ = std::jthread([raw = link.get()](std::stop_token stop) { raw->supervise(std::move(stop)); });
+    return link;
+}
+
 void Link::lost(const support::Error& reason) {
     std::unique_lock lock(mutex_);
     if (closed_) return;

@@ -30,6 +30,10 @@ class Link {
 public:
     // The first login: its failure is the caller's to report; no attempts follow it.
     static std::expected<std::shared_ptr<Link>, LoginFailure> Open(ConnectSettings settings);
+    // The first login; when it fails, a link that starts offline with that failure (under
+    // `what`, e.g. "dial HOST:PORT") and goes on as a lost one. Never fails.
+    static std::expected<std::shared_ptr<Link>, LoginFailure> OpenOrKeepTrying(ConnectSettings settings,
+                                                                               const std::string& what);
 
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;

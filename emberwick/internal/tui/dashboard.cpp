@@ -13,37 +13,45 @@ namespace emberwick::tui {
 
 using termkit::elm::Cmd;
 
-Cmd<Msg> Dashboard::Init() { return toCmd(tui::Init()); }
+Cmd<Msg> Dashboard::Init() { return toCmd(tui::Init(fleet_)); }
 
 Cmd<Msg> Dashboard::Update(Msg msg) {
-    const auto commands = tui::Update(model_, msg);
-    // The framework waits for running commands before Run returns; closing the connection at
+    const auto commands = tui::Update(fleet_, msg);
+    // The framework waits for running commands before Run returns; closing the connections at
     // quit ends a long history load or host-load sample at once instead of after it finishes.
     const bool quitting =
-        std::ranges::any_of(commands, [](const Command& c) { return std::holds_alternative<quit>(c); });
-    if (quitting && model_.client) model_.client->Close();
+        std::ranges::any_of(commands, [](const serverCommand& c) { return std::holds_alternative<quit>(c.command); });
+    if (quitting)
+        for (const model& server : fleet_.servers)
+            if (server.client) server.client->Close();
     return toCmd(commands);
 }
 
-termkit::elm::StyledText Dashboard::View() { return tui::View(model_); }
+termkit::elm::StyledText Dashboard::View() { return tui::View(shown(fleet_)); }
 
-Cmd<Msg> Dashboard::toCmd(const std::vector<Command>& commands) const {
+Cmd<Msg> Dashboard::toCmd(const std::vector<serverCommand>& commands) const {
     std::vector<Cmd<Msg>> cmds;
     cmds.reserve(commands.size());
     for (const auto& command : commands) cmds.push_back(toCmd(command));
     return termkit::elm::Batch(std::move(cmds));
 }
 
-// Each command captures only what it needs; none touches the model.
-Cmd<Msg> Dashboard::toCmd(const Command& command) const {
-    const auto& client = model_.client;
+// Each command captures only what it needs; none touches the model. What it brings back says
+// which server it is about.
+Cmd<Msg> Dashboard::toCmd(const serverCommand& serverCmd) const {
+    const model& m = fleet_.servers[serverCmd.server];
+    const std::size_t server = serverCmd.server;
+    const auto& client = m.client;
+    const Command& command = serverCmd.command;
     return std::visit(
         overloaded{
             [&](const startStreaming&) -> Cmd<Msg> {
-                return [client, logPath = model_.logPath, lines = model_.lineCh, status = model_.streamStatus,
-                        done = model_.doneCh]() -> std::optional<Msg> {
+                return [client, logPath = m.logPath, lines = m.lineCh, status = m.streamStatus, done = m.doneCh,
+                        server]() -> std::optional<Msg> {
                     auto started = client->StreamLines(logPath, lines, status, done->get_token());
-                    if (!started) return errMsg{started.error()};
+                    // Asked for while the link is down, the follow starts once it is back.
+                    if (!started && !client->LinkStatus().online()) return std::nullopt;
+                    if (!started) return errMsg{started.error(), server};
                     return std::nullopt;
                 };
             },
@@ -52,19 +60,21 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
                     std::chrono::seconds(1), [](std::chrono::system_clock::time_point at) { return Msg(tickMsg{at}); });
             },
             [&](const fetchSysStats&) -> Cmd<Msg> {
-                return [client]() -> std::optional<Msg> {
+                return [client, server]() -> std::optional<Msg> {
                     auto load = client->SysStats();
-                    if (!load) return sysStatsMsg{.err = load.error(), .linkDown = !client->LinkStatus().online()};
-                    return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB, std::nullopt};
+                    if (!load)
+                        return sysStatsMsg{
+                            .err = load.error(), .linkDown = !client->LinkStatus().online(), .server = server};
+                    return sysStatsMsg{load->CPU, load->MemUsedMB, load->MemTotalMB, std::nullopt, false, server};
                 };
             },
             [&](const drainLines& drain) -> Cmd<Msg> {
-                return [lines = model_.lineCh, status = model_.streamStatus, done = model_.doneCh,
-                        seen = model_.stream.version, drain]() -> std::optional<Msg> {
+                return [lines = m.lineCh, status = m.streamStatus, done = m.doneCh, seen = m.stream.version, drain,
+                        server]() -> std::optional<Msg> {
                     const auto patience = drain.waitForLines ? chainedDrainPatience : std::chrono::milliseconds(0);
                     newLinesMsg msg{lines->pop_many(maxLinesPerDrain, std::chrono::steady_clock::now() + patience,
                                                     done->get_token()),
-                                    std::nullopt};
+                                    std::nullopt, server};
                     if (auto health = status->get(); health.version != seen) msg.health = health;
                     if (msg.lines.empty() && !msg.health) return std::nullopt;
                     return msg;
@@ -72,24 +82,25 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
             },
             [&](const loadHistory& load) -> Cmd<Msg> {
                 return termkit::elm::Reporting<Msg>(
-                    [client, logPath = model_.logPath, load](const Cmd<Msg>::Post& post) -> std::optional<Msg> {
-                        const auto report = [post, tab = load.tab](const parser::HistoryProgress& progress) {
-                            post(historyProgressMsg{tab, progress});
+                    [client, logPath = m.logPath, load, server](const Cmd<Msg>::Post& post) -> std::optional<Msg> {
+                        const auto report = [post, tab = load.tab, server](const parser::HistoryProgress& progress) {
+                            post(historyProgressMsg{tab, progress, server});
                         };
                         auto history = client->LoadAggregatedHistory(logPath, load.days, report);
                         if (!history)
-                            return historyLoadedMsg{load.tab, nullptr, history.error(), !client->LinkStatus().online()};
+                            return historyLoadedMsg{load.tab, nullptr, history.error(), !client->LinkStatus().online(),
+                                                    server};
                         (*history)->FilterSince(load.since);
-                        return historyLoadedMsg{load.tab, std::move(*history), std::nullopt, false};
+                        return historyLoadedMsg{load.tab, std::move(*history), std::nullopt, false, server};
                     });
             },
             [&](const watchLink&) -> Cmd<Msg> {
-                return [client, seen = model_.link.version]() -> std::optional<Msg> {
+                return [client, seen = m.link.version, server]() -> std::optional<Msg> {
                     auto health = client->LinkStatus();
                     if (health.version == seen) return std::nullopt;
                     const auto retryIn = std::chrono::duration_cast<std::chrono::milliseconds>(
                         health.nextAttempt - std::chrono::steady_clock::now());
-                    return linkMsg{std::move(health), std::max(retryIn, std::chrono::milliseconds(0))};
+                    return linkMsg{std::move(health), std::max(retryIn, std::chrono::milliseconds(0)), server};
                 };
             },
             [&](const reconnectNow&) -> Cmd<Msg> {
@@ -103,11 +114,8 @@ Cmd<Msg> Dashboard::toCmd(const Command& command) const {
         command);
 }
 
-support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
-                          termkit::core::Backend* backend) {
-    std::string host = client->Host();
-    Dashboard dashboard(
-        initialModel(std::move(client), std::move(host), logPath, [] { return std::chrono::system_clock::now(); }));
+support::Result<void> Run(std::vector<fleetMember> servers, termkit::core::Backend* backend) {
+    Dashboard dashboard(initialFleet(std::move(servers), [] { return std::chrono::system_clock::now(); }));
     termkit::elm::ProgramOptions options;
     options.backend = backend;
     termkit::elm::Program program(dashboard, std::move(options));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "emberwick/internal/tui/fleet.hpp"
 #include "emberwick/internal/tui/model.hpp"
 #include "support/result.hpp"
 #include "termkit/core/backend.hpp"
@@ -17,25 +18,22 @@ class Dashboard {
 public:
     using Msg = tui::Msg;
 
-    explicit Dashboard(model m) : model_(std::move(m)) {}
+    explicit Dashboard(fleet f) : fleet_(std::move(f)) {}
 
     termkit::elm::Cmd<Msg> Init();
     termkit::elm::Cmd<Msg> Update(Msg msg);
     termkit::elm::StyledText View();
 
-    const model& state() const { return model_; }
-
 private:
-    termkit::elm::Cmd<Msg> toCmd(const Command& command) const;
-    termkit::elm::Cmd<Msg> toCmd(const std::vector<Command>& commands) const;
+    termkit::elm::Cmd<Msg> toCmd(const serverCommand& command) const;
+    termkit::elm::Cmd<Msg> toCmd(const std::vector<serverCommand>& commands) const;
 
-    model model_;
+    fleet fleet_;
 };
 
-// Runs the dashboard full-screen until the user quits; on `backend` instead of the controlling
-// terminal when one is given. The quit key closes the client so that running remote commands
-// end at once; the caller's own Close afterwards is then a no-op.
-support::Result<void> Run(std::shared_ptr<sshclient::Client> client, const std::string& logPath,
-                          termkit::core::Backend* backend = nullptr);
+// Runs the dashboard of `servers` full-screen until the user quits; on `backend` instead of
+// the controlling terminal when one is given. The quit key closes every client so that running
+// remote commands end at once; the caller's own Close afterwards is then a no-op.
+support::Result<void> Run(std::vector<fleetMember> servers, termkit::core::Backend* backend = nullptr);
 
 }  // namespace emberwick::tui

@@ -23,7 +23,7 @@ constexpr int fullTimeWidth = 110;
 
 struct Columns {
     const char* timeFormat;
-    int time, status, method, host, ip, uri;
+    int time, status, server, method, host, ip, uri;  // server 0: one server's list, no column
 };
 
 int widest(const std::vector<parser::ErrorEntry>& errors, std::string parser::ErrorEntry::*field, int floor) {
@@ -41,7 +41,12 @@ Columns columnsFor(const std::vector<parser::ErrorEntry>& errors, int inner) {
     c.time = full ? 19 : 14;
     c.status = 6;
     c.method = 7;
-    const int rest = std::max(inner - c.time - c.status - c.method - 5, 0);
+    int rest = std::max(inner - c.time - c.status - c.method - 5, 0);
+    // A fleet's list says which server answered each request.
+    if (std::ranges::any_of(errors, [](const parser::ErrorEntry& e) { return !e.Server.empty(); })) {
+        c.server = std::min(widest(errors, &parser::ErrorEntry::Server, 6), std::max(rest / 5, 6));
+        rest = std::max(rest - c.server - 1, 0);
+    }
     c.host = std::min(widest(errors, &parser::ErrorEntry::Host, 4), std::max(rest * 3 / 10, 4));
     c.ip = std::min(widest(errors, &parser::ErrorEntry::RemoteIP, 9), std::max(rest / 4, 9));
     c.uri = std::max(rest - c.host - c.ip, 3);
@@ -52,11 +57,14 @@ StyledText cell(std::string_view raw, int width, const termkit::elm::Style& styl
     return fitBlock(styledLine(style, raw), width, 1);
 }
 
-StyledText row(const Columns& c, const StyledText& time, const StyledText& status, std::string_view method,
-               std::string_view host, std::string_view ip, std::string_view uri, const termkit::elm::Style& style) {
+StyledText row(const Columns& c, const StyledText& time, const StyledText& status, std::string_view server,
+               std::string_view method, std::string_view host, std::string_view ip, std::string_view uri,
+               const termkit::elm::Style& style) {
     const StyledText gap(" ");
-    return fitBlock(time, c.time, 1) + gap + fitBlock(status, c.status, 1) + gap + cell(method, c.method, style) + gap +
-           cell(host, c.host, style) + gap + cell(ip, c.ip, style) + gap + cell(uri, c.uri, style);
+    StyledText line = fitBlock(time, c.time, 1) + gap + fitBlock(status, c.status, 1) + gap;
+    if (c.server > 0) line += cell(server, c.server, style) + gap;
+    return line + cell(method, c.method, style) + gap + cell(host, c.host, style) + gap + cell(ip, c.ip, style) + gap +
+           cell(uri, c.uri, style);
 }
 
 }  // namespace
@@ -82,13 +90,13 @@ StyledText renderErrors(const model& m) {
     const int last = std::min(n, first + errorsPageSize(m));
     const Columns c = columnsFor(h.errors, area.width - 4);
 
-    std::vector<StyledText> lines = {row(c, styled(s.labelStyle, "TIME"), styled(s.labelStyle, "STATUS"), "METHOD",
-                                         "HOST", "REMOTE IP", "URI", s.labelStyle)};
+    std::vector<StyledText> lines = {row(c, styled(s.labelStyle, "TIME"), styled(s.labelStyle, "STATUS"), "SERVER",
+                                         "METHOD", "HOST", "REMOTE IP", "URI", s.labelStyle)};
     for (int i = first; i < last; ++i) {
         const parser::ErrorEntry& e = h.errors[static_cast<std::size_t>(i)];
         lines.push_back(row(c, StyledText(localTime(e.Time, c.timeFormat)),
-                            styled(e.Status < 500 ? s.warnStyle : s.errorStyle, fmt::format("{}", e.Status)), e.Method,
-                            e.Host, e.RemoteIP, e.URI, {}));
+                            styled(e.Status < 500 ? s.warnStyle : s.errorStyle, fmt::format("{}", e.Status)), e.Server,
+                            e.Method, e.Host, e.RemoteIP, e.URI, {}));
     }
     const std::string title =
         fmt::format("RECENT 4xx/5xx ERRORS — {} entries — updated {} ago", n, formatDuration(m.now() - h.loadedAt));

@@ -13,7 +13,7 @@ using std::chrono::hours;
 
 hours tabWindow(viewTab tab) { return tab == tabWeek ? hours(24 * 7) : hours(24); }
 
-historyState& slotOf(model& m, viewTab tab) { return *m.history[tab == tabWeek ? 1 : 0]; }
+historyState& slotOf(model& m, viewTab tab) { return *m.history[historySlotOf(tab)]; }
 
 std::chrono::system_clock::duration age(const model& m, const historyState& slot) { return m.now() - slot.loadedAt; }
 
@@ -96,10 +96,7 @@ void applyHistoryLoaded(model& m, const historyLoadedMsg& msg) {
     slot.retryWhenOnline = msg.err && msg.linkDown;
     if (msg.err) recordError(m, errorSource::History, *msg.err);
     if (msg.err || !msg.agg) return;
-    slot.stats = msg.agg->ToStats();
-    slot.buckets = msg.agg->ToBuckets(historyBucketSize(msg.tab), windowStart(msg.tab, m.now()),
-                                      std::chrono::floor<std::chrono::seconds>(m.now()));
-    slot.errors = msg.agg->RecentErrors(recentErrorsKept);
+    fillHistorySlot(slot, msg.tab, msg.agg, m.now());
     m.errorsScrollOffset = 0;
 }
 
@@ -113,5 +110,16 @@ std::vector<Command> retryHistoryCutOffByTheLink(model& m) {
     }
     return loads;
 }
+
+void fillHistorySlot(historyState& slot, viewTab tab, std::shared_ptr<const parser::AggregatedHistory> agg,
+                     std::chrono::system_clock::time_point now) {
+    slot.stats = agg->ToStats();
+    slot.buckets =
+        agg->ToBuckets(historyBucketSize(tab), windowStart(tab, now), std::chrono::floor<std::chrono::seconds>(now));
+    slot.errors = agg->RecentErrors(recentErrorsKept);
+    slot.agg = std::move(agg);
+}
+
+std::size_t historySlotOf(viewTab tab) { return tab == tabWeek ? 1 : 0; }
 
 }  // namespace emberwick::tui

@@ -25,6 +25,11 @@ std::string loadingBanner(const historyState& slot, std::string_view what);
 std::string reloadingNote(const historyState& slot);
 // Loads again the slots whose last load the link cut off.
 std::vector<Command> retryHistoryCutOffByTheLink(model& m);
+// Fills the tab's slot with what the window's figures `agg` show at `now`.
+void fillHistorySlot(historyState& slot, viewTab tab, std::shared_ptr<const parser::AggregatedHistory> agg,
+                     std::chrono::system_clock::time_point now);
+// The slot of the tab (tabs 1 and 3 share slot 0).
+std::size_t historySlotOf(viewTab tab);
 // The time span of one bar of the tab's chart.
 std::chrono::hours historyBucketSize(viewTab tab);
 

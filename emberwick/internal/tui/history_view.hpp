@@ -29,9 +29,11 @@ struct ChartLabels {
     std::string status;  // "reloading 3 of 9 files"
 };
 // The chart in exactly `area`: a row per bar, or neighbouring bars merged (and the title
-// saying so, "REQUESTS / 2H") when there are fewer rows than bars.
+// saying so, "REQUESTS / 2H") when there are fewer rows than bars. With `stack`, each bar is
+// split into the servers' shares below a legend, instead of showing its share of errors.
 StyledText renderBarChart(const std::vector<parser::Bucket>& buckets, std::chrono::seconds size,
-                          const ChartLabels& labels, const parser::Stats& stats, PanelSize area);
+                          const ChartLabels& labels, const parser::Stats& stats, PanelSize area,
+                          const std::vector<serverBars>& stack = {});
 StyledText renderPeriodStats(const parser::Stats& stats, PanelSize size = {});
 
 }  // namespace emberwick::tui

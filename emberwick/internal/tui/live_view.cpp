@@ -8,6 +8,7 @@
 
 #include "emberwick/internal/tui/format.hpp"
 #include "emberwick/internal/tui/panel.hpp"
+#include "emberwick/internal/tui/servers_view.hpp"
 #include "emberwick/internal/tui/styles.hpp"
 #include "emberwick/internal/tui/view.hpp"
 #include "emberwick/internal/tui/view_text.hpp"
@@ -24,6 +25,8 @@ constexpr std::size_t topCodes = 5;
 // Below this the sparkline moves from beside the figures to a row of its own.
 constexpr int minRatePanelWidth = 24;
 constexpr int ratePanelRowHeight = 4;
+// Rows the top lists keep below a fleet's SERVERS panel: two entries each.
+constexpr int minRankingHeight = 4;
 
 std::vector<StyledText> liveStatsLines(const model& m) {
     const Styles& s = styles();
@@ -171,6 +174,12 @@ StyledText renderLive(const model& m) {
                                                      panel("STATUS CODES", codeLines, {rest, topHeight})}));
         rows.push_back(renderRates(m, {area.width, ratePanelRowHeight}));
         rowsLeft -= topHeight + ratePanelRowHeight;
+    }
+
+    if (!m.servers.empty()) {
+        const int height = std::clamp(serversPanelHeight(m.servers), 4, std::max(rowsLeft - minRankingHeight, 4));
+        rows.push_back(renderServers(m.servers, {area.width, height}));
+        rowsLeft -= height;
     }
 
     const auto widths = shares(area.width, 3);

@@ -59,6 +59,12 @@ struct recordedError {
 
 enum class overlayKind { None, Help, Errors };
 
+// One server's bars in a fleet's stacked chart.
+struct serverBars {
+    std::string server;
+    std::vector<parser::Bucket> buckets;  // oldest first
+};
+
 // One history slot: what the history and errors tabs show.
 struct historyState {
     std::shared_ptr<parser::Stats> stats;    // empty until a successful load
@@ -71,6 +77,26 @@ struct historyState {
     std::optional<support::Error> err;                // the last load's error
     std::optional<parser::HistoryProgress> progress;  // of the load in flight, once the server reported it
     bool retryWhenOnline = false;                     // the last load failed with the link: again once it is back
+    // The window's figures as loaded, from which a fleet's combined slot is summed.
+    std::shared_ptr<const parser::AggregatedHistory> agg;
+    // A fleet's combined slot only: each server's bars, and the servers whose load failed.
+    std::vector<serverBars> stack;
+    std::vector<std::string> missing;
+};
+
+// One server of a fleet, as the SERVERS panel lists it.
+struct serverSummary {
+    std::string name;
+    sshclient::LinkHealth link;
+    sshclient::StreamHealth stream;
+    std::optional<support::Error> fault;  // it could not be reached, or its follow could not start
+    std::int64_t requests = 0;
+    double requestsPerSec = 0;
+    std::int64_t serverErrors = 0;  // answered with 5xx
+    bool loadKnown = false;         // a host-load sample came and the last one did not fail
+    double cpu = 0;
+    std::int64_t memUsed = 0;   // MB
+    std::int64_t memTotal = 0;  // MB
 };
 
 struct model {
@@ -101,15 +127,24 @@ struct model {
     int errorsScrollOffset = 0;
     overlayKind overlay = overlayKind::None;
     Clock now;
+    // In a fleet: the combined figures that this server's lines are counted into as well.
+    std::shared_ptr<parser::Stats> fleetLiveStats;
+    // In a fleet: what the tab bar says of the focus ("web1 · 2/3"); empty with one server.
+    std::string focusLabel;
+    // The combined view of a fleet only: every server, and whether charts stack them.
+    std::vector<serverSummary> servers;
+    bool stackedCharts = false;
 };
 
 // Messages of the update step.
 struct newLinesMsg {
     std::vector<std::string> lines;
     std::optional<sshclient::StreamHealth> health;  // when it changed since the drain was asked for
+    std::size_t server = 0;                         // in a fleet, the server it is about
 };
 struct errMsg {
     support::Error err;
+    std::size_t server = 0;  // in a fleet, the server it is about
 };
 struct sysStatsMsg {
     double cpu = 0;
@@ -117,6 +152,7 @@ struct sysStatsMsg {
     std::int64_t memTotal = 0;
     std::optional<support::Error> err;  // the sample failed; the figures are not valid
     bool linkDown = false;              // it failed because the link went down
+    std::size_t server = 0;             // in a fleet, the server it is about
 };
 struct tickMsg {
     std::chrono::system_clock::time_point at;
@@ -125,16 +161,19 @@ struct tickMsg {
 struct historyProgressMsg {
     viewTab tab = tabDay;
     parser::HistoryProgress progress;
+    std::size_t server = 0;  // in a fleet, the server it is about
 };
 struct linkMsg {
     sshclient::LinkHealth health;
     std::chrono::milliseconds retryIn{0};  // until the next attempt, when the message was made
+    std::size_t server = 0;                // in a fleet, the server it is about
 };
 struct historyLoadedMsg {
     viewTab tab = tabDay;
     std::shared_ptr<parser::AggregatedHistory> agg;  // empty on failure
     std::optional<support::Error> err;
-    bool linkDown = false;  // it failed because the link went down
+    bool linkDown = false;   // it failed because the link went down
+    std::size_t server = 0;  // in a fleet, the server it is about
 };
 
 // The framework's key, mouse and window-size messages, then the dashboard's own.

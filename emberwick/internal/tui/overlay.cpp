@@ -50,10 +50,18 @@ std::vector<StyledText> wrapped(std::string_view text, int width) {
 
 }  // namespace
 
-std::vector<HelpKey> helpKeys(viewTab tab) {
+std::vector<HelpKey> helpKeys(viewTab tab, fleetView fleet) {
     std::vector<HelpKey> keys = {
         {"1 2 3 4", "LIVE, 1 DAY, 1 WEEK, ERRORS"},
     };
+    if (fleet != fleetView::None) {
+        keys.insert(keys.end(), {
+                                    {"Tab ]", "next server, then all of them"},
+                                    {"Shift+Tab [", "previous server"},
+                                });
+    }
+    if (fleet == fleetView::All && (tab == tabDay || tab == tabWeek))
+        keys.push_back({"s", "chart: stacked per server, or summed"});
     if (tab != tabLive) keys.push_back({"r", "load the history again now"});
     if (tab == tabErrors) {
         keys.insert(keys.end(), {
@@ -81,7 +89,10 @@ StyledText renderOverlay(const model& m) {
     if (m.overlay == overlayKind::Help) {
         static constexpr std::string_view tabNames[] = {"LIVE", "1 DAY", "1 WEEK", "ERRORS"};
         title = fmt::format("KEYS — {}", tabNames[std::clamp(m.activeTab, 0, 3)]);
-        for (const auto& key : helpKeys(m.activeTab)) lines.push_back(keyLine(key.keys, key.what));
+        const fleetView fleet = m.focusLabel.empty() ? fleetView::None
+                                : m.servers.empty()  ? fleetView::Server
+                                                     : fleetView::All;
+        for (const auto& key : helpKeys(m.activeTab, fleet)) lines.push_back(keyLine(key.keys, key.what));
     } else {
         title = "LAST ERRORS";
         for (std::size_t i = 0; i < errorSourceCount; ++i) {

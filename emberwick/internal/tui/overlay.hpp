@@ -15,8 +15,11 @@ struct HelpKey {
     std::string_view what;
 };
 
+// What a dashboard of several servers shows: one of them, or all of them together.
+enum class fleetView { None, Server, All };
+
 // Every key the tab answers to, in the order the help lists them.
-std::vector<HelpKey> helpKeys(viewTab tab);
+std::vector<HelpKey> helpKeys(viewTab tab, fleetView fleet = fleetView::None);
 
 // The open overlay, centred in the content area and exactly as large as the area.
 termkit::elm::StyledText renderOverlay(const model& m);

@@ -103,16 +103,21 @@ std::int64_t grownBy(std::int64_t before, std::int64_t after) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(after) - static_cast<std::uint64_t>(before));
 }
 
+void countSkipped(model& m, std::int64_t lines) {
+    m.liveStats->CountSkipped(lines);
+    if (m.fleetLiveStats) m.fleetLiveStats->CountSkipped(lines);
+}
+
 std::vector<Command> onNewLines(model& m, const newLinesMsg& msg) {
     if (msg.health) {
         // Over-long lines never reach the parser; the follow counts them instead.
         const auto overLong = msg.health->skippedLines - m.stream.skippedLines;
-        if (overLong > 0) m.liveStats->CountSkipped(static_cast<std::int64_t>(overLong));
+        if (overLong > 0) countSkipped(m, static_cast<std::int64_t>(overLong));
         onStreamHealth(m, *msg.health);
     }
     const std::int64_t requestsBefore = m.liveStats->TotalRequests;
     const std::int64_t bytesBefore = m.liveStats->TotalBytes;
-    parser::LineCounter counter(*m.liveStats);
+    parser::LineCounter counter(*m.liveStats, m.fleetLiveStats.get());
     for (const auto& line : msg.lines) counter.Count(line);
     counter.Flush();
     const std::int64_t requests = grownBy(requestsBefore, m.liveStats->TotalRequests);

@@ -143,8 +143,11 @@ StyledText View(const model& m) {
     const int width = m.width > 0 ? m.width : defaultWidth;
     const int height = m.height > 0 ? m.height : defaultHeight;
     if (m.err) {
-        const StyledText fatal = joinLines({styledLine(s.errorStyle, "ERROR: " + m.err->one_line()), StyledText(""),
-                                            styled(s.errorStyle, "Press q to quit.")});
+        // In a fleet only this server is lost, and the others are a key away.
+        const std::string hint =
+            m.focusLabel.empty() ? "Press q to quit." : "Press Tab for the other servers, q to quit.";
+        const StyledText fatal = joinLines(
+            {styledLine(s.errorStyle, "ERROR: " + m.err->one_line()), StyledText(""), styled(s.errorStyle, hint)});
         return fitBlock(fatal, width, height);
     }
     const ContentArea area = contentArea(m);
@@ -182,7 +185,12 @@ StyledText renderTabBar(const model& m) {
         if (i > 0) bar += StyledText(" ");
         bar += render(i == m.activeTab ? s.activeTabStyle : s.inactiveTabStyle, tabLabels[i]);
     }
-    return bar;
+    if (m.focusLabel.empty()) return bar;
+    // A fleet's focus at the right end: which server (or all) the tabs show.
+    const StyledText focus = render(s.inactiveTabStyle, "[Tab]") + styledLine(s.labelStyle, m.focusLabel);
+    const int gap = contentArea(m).width - bar.width() - focus.width();
+    if (gap < 1) return bar + StyledText(" ") + focus;
+    return bar + StyledText(std::string(static_cast<std::size_t>(gap), ' ')) + focus;
 }
 
 }  // namespace emberwick::tui

@@ -103,5 +103,49 @@ TEST(HistoryWindow, RecentErrorsNewestFirstAndBounded) {
     EXPECT_EQ(history.RecentErrors(100).size(), 4u);
 }
 
+// Several servers' histories as one: each figure of the sum is the sum of the servers' figures.
+TEST(HistoryWindow, MergedServersAddUpHourByHour) {
+    AggregatedHistory web1 = sample();
+    AggregatedHistory web2;
+    web2.Hours[kDay] = hour(10, 500, 2.0, "a.test");               // an hour web1 has too
+    web2.Hours[kDay + 3 * kHour] = hour(5, 200, 0.010, "c.test");  // one it has not
+    web2.UndatedSkipped = 2;
+    web2.Errors = {ErrorEntry{.Time = at(kDay + 2 * kHour + 5), .Status = 500, .URI = "/web2"}};
+
+    AggregatedHistory fleet;
+    fleet.Merge(web1, "web1");
+    fleet.Merge(web2, "web2");
+    const auto one = web1.ToStats();
+    const auto two = web2.ToStats();
+    const auto sum = fleet.ToStats();
+    EXPECT_EQ(sum->TotalRequests, one->TotalRequests + two->TotalRequests);
+    EXPECT_EQ(sum->TotalBytes, one->TotalBytes + two->TotalBytes);
+    EXPECT_EQ(sum->SkippedLines, one->SkippedLines + two->SkippedLines);
+    EXPECT_EQ(sum->Latency.Count(), one->Latency.Count() + two->Latency.Count());
+    EXPECT_EQ(sum->StatusCodes, (std::map<std::int64_t, std::int64_t>{{200, 1095}, {404, 6}, {500, 10}, {503, 4}}));
+    EXPECT_EQ(*sum->TopHosts, (CountMap{{"old.test", 1000}, {"a.test", 106}, {"b.test", 4}, {"c.test", 5}}));
+    EXPECT_EQ((*sum->TopIPs)["10.0.0.1"], 1115);
+    const double durations = 1000 * 9 + 90 * 0.010 + 6 * 0.100 + 4 * 1.0 + 10 * 2.0 + 5 * 0.010;
+    EXPECT_NEAR(sum->AvgDurationMs, durations / 1115 * 1000, 1e-9);
+
+    const auto bars = fleet.ToBuckets(hours(1), at(kDay), at(kDay + 3 * kHour));
+    const auto bars1 = web1.ToBuckets(hours(1), at(kDay), at(kDay + 3 * kHour));
+    const auto bars2 = web2.ToBuckets(hours(1), at(kDay), at(kDay + 3 * kHour));
+    ASSERT_EQ(bars.size(), 4u);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        EXPECT_EQ(bars[i].Requests, bars1[i].Requests + bars2[i].Requests) << i;
+        EXPECT_EQ(bars[i].Errors, bars1[i].Errors + bars2[i].Errors) << i;
+    }
+
+    // The error lists interleave by time, each record marked with its server.
+    const auto errors = fleet.RecentErrors(10);
+    ASSERT_EQ(errors.size(), 5u);
+    EXPECT_EQ(errors[0].URI, "/newest");
+    EXPECT_EQ(errors[0].Server, "web1");
+    EXPECT_EQ(errors[1].URI, "/web2") << "of equal times, the later merged first";
+    EXPECT_EQ(errors[1].Server, "web2");
+    EXPECT_TRUE(web1.Errors[0].Server.empty()) << "the servers' own records stay unmarked";
+}
+
 }  // namespace
 }  // namespace emberwick::parser
