@@ -436,16 +436,19 @@ std::string files_title(const app::App& app, int width) {
     if (!app.tree->comparison) return "Files — " + app.tree->snapshot_id + order;
     const app::ShownComparison& shown = *app.tree->comparison;
     const tree::ChangeCounts& counts = shown.changes.counts;
-    const std::string core = shown.base_id + " → " + app.tree->snapshot_id + " · +" + std::to_string(counts.added) +
-                             " −" + std::to_string(counts.removed) + " M" + std::to_string(counts.modified);
+    const std::string figures = "+" + std::to_string(counts.added) + " −" + std::to_string(counts.removed) + " M" +
+                                std::to_string(counts.modified);
+    const std::string core = shown.base_id + " → " + app.tree->snapshot_id + " · " + figures;
     const std::string how = shown.from_listings ? " · by size and time only" : "";
     const std::string only = shown.changed_only ? " · changed only" : "";
     // The most that fits, dropping first what the pane says anyway.
-    for (const std::string& title : {"Files — " + core + how + only + order, core + how + only + order,
-                                     core + how + only, core + (shown.from_listings ? " · size+time" : "") + only}) {
+    for (const std::string& title :
+         {"Files — " + core + how + only + order, core + how + only + order, core + how + only,
+          core + (shown.from_listings ? " · size+time" : "") + only, core}) {
         if (termkit::core::display_width(title) <= width) return title;
     }
-    return core;
+    // The narrowest pane of an 80-column screen still shows both ids and every count.
+    return shown.base_id + "→" + app.tree->snapshot_id + " " + figures;
 }
 
 std::vector<ListItem> draw_tree(const tree::Tree& tree, std::size_t first, std::size_t last, std::string_view query,

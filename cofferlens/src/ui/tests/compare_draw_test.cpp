@@ -68,7 +68,8 @@ TEST_F(CompareScreen, TheTitleKeepsBothSnapshotsAndTheCountsWhenNarrow) {
         {true, false, 100, "Files — b → c · +1 −3 M1 · changed only · by name"},
         {false, true, 120, "Files — b → c · +1 −3 M1 · by size and time only · by name"},
         {true, true, 45, "b → c · +1 −3 M1 · size+time · changed only"},
-        {false, false, 20, "b → c · +1 −3 M1"},
+        {false, false, 16, "b → c · +1 −3 M1"},
+        {true, false, 15, "b→c +1 −3 M1"},
     };
     for (const Case& c : cases) {
         app.tree->comparison->changed_only = c.changed_only;
