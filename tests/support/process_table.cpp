@@ -7,15 +7,28 @@
 #include <vector>
 
 namespace fixtures {
+namespace {
+
+// A /proc file's text; empty when the process is gone. A read from the file of a process that
+// ends meanwhile fails with ESRCH, which the stream library reports by throwing.
+std::string read_proc_file(const std::filesystem::path& path) {
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
+}  // namespace
 
 std::map<int, ProcessInfo> process_table() {
     std::map<int, ProcessInfo> table;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
+        const std::string line = read_proc_file(entry.path() / "stat");
+        if (line.empty()) continue;
         // "pid (comm) state ppid …": the name may hold blanks and parentheses, so it ends at
         // the last ')'.
         const auto open = line.find('(');
@@ -36,8 +49,7 @@ std::map<int, ProcessInfo> process_table() {
 }
 
 std::string command_line(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cmdline = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
     if (!cmdline.empty() && cmdline.back() == '\0') cmdline.pop_back();
     for (char& c : cmdline) c = c == '\0' ? ' ' : c;
     return cmdline;
