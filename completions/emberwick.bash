@@ -84,7 +84,7 @@ _emberwick() {
     elif [[ $cur == *@* ]]; then
         _emberwick_add_matching "${cur%%@*}@" "${cur#*@}" < <(_emberwick_hosts | sort -u)
     elif [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-p --port -l --log -i --key -h --help' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '-p --port -l --log -i --key --no-ssh-config -h --help' -- "$cur")
     else
         _emberwick_add_matching "" "$cur" < <(_emberwick_aliases | sort -u)
     fi

@@ -36,5 +36,6 @@ complete -c emberwick -n __fish_use_subcommand -s V -l version -d 'Print the nam
 complete -c emberwick -n '__fish_seen_subcommand_from ssh' -s p -l port -x -d 'SSH port'
 complete -c emberwick -n '__fish_seen_subcommand_from ssh' -s l -l log -x -d 'Caddy access log on the server'
 complete -c emberwick -n '__fish_seen_subcommand_from ssh' -s i -l key -r -F -d 'SSH private key file'
+complete -c emberwick -n '__fish_seen_subcommand_from ssh' -l no-ssh-config -d 'Do not read ~/.ssh/config'
 complete -c emberwick -n '__fish_seen_subcommand_from ssh' -s h -l help -d 'Print the help and exit'
 complete -c emberwick -n '__fish_seen_subcommand_from ssh' -a '(__emberwick_targets)'

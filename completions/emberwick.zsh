@@ -62,6 +62,7 @@ _emberwick() {
         '(-p --port)'{-p+,--port=}'[SSH port]:port' \
         '(-l --log)'{-l+,--log=}'[path of the Caddy access log on the server]:remote path' \
         '(-i --key)'{-i+,--key=}'[SSH private key file]:key file:_files' \
+        '--no-ssh-config[do not read ~/.ssh/config]' \
         '(- :)'{-h,--help}'[print the help and exit]' \
         '*:target:_emberwick_target'
       ;;

@@ -24,6 +24,7 @@ constexpr const char* examples =
     "  emberwick ssh -p 2222 admin@web.example.com\n"
     "  emberwick ssh -l /var/log/caddy/access.log root@192.168.1.10\n"
     "  emberwick ssh root@web1 root@web2=/srv/caddy/access.log admin@web3:2222\n"
+    "  emberwick ssh web1                 # Host web1 of ~/.ssh/config\n"
     "\n"
     "In the dashboard, ? lists the keys of the current tab.\n";
 
@@ -51,6 +52,8 @@ CLI::App* addSshCommand(CLI::App& root, SshOptions& options) {
     ssh->add_option("-l,--log", options.logPath, "Path to Caddy access log on remote server (of every target)")
         ->capture_default_str();
     ssh->add_option("-i,--key", options.keyPath, "SSH private key path (default: ~/.ssh/id_rsa or id_ed25519)");
+    ssh->add_flag("--no-ssh-config", options.noSshConfig,
+                  "Do not read ~/.ssh/config (HostName, User, Port, IdentityFile)");
     return ssh;
 }
 
@@ -73,13 +76,19 @@ namespace {
 // Every server's login at once: each waits at most the login's own limit, so one that cannot
 // be reached holds up none of the others for longer. Among several, one that cannot be reached
 // now is tried again as a lost link is; alone, it is an error to report.
-std::vector<tui::fleetMember> connectAll(const std::vector<ServerTarget>& targets, const std::string& keyPath) {
+std::vector<tui::fleetMember> connectAll(const std::vector<ServerTarget>& targets, const SshOptions& options,
+                                         bool portGiven) {
     const bool several = targets.size() > 1;
     std::vector<std::future<support::Result<std::shared_ptr<sshclient::Client>>>> logins;
     for (const auto& target : targets)
-        logins.push_back(std::async(std::launch::async, [&target, &keyPath, several] {
-            return several ? sshclient::ConnectOrKeepTrying(target.login, target.port, keyPath)
-                           : sshclient::Connect(target.login, target.port, keyPath);
+        logins.push_back(std::async(std::launch::async, [&target, &options, portGiven, several] {
+            // What the command line gives wins over ~/.ssh/config; the port's default does not.
+            const bool ownPort = target.ownPort || portGiven;
+            return sshclient::Connect({.target = target.login,
+                                       .port = ownPort ? std::optional<int>(target.port) : std::nullopt,
+                                       .keyPath = options.keyPath,
+                                       .useSshConfig = !options.noSshConfig,
+                                       .keepTrying = several});
         }));
     std::vector<tui::fleetMember> members;
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -108,7 +117,7 @@ int runSsh(const CLI::App& ssh, const SshOptions& options) {
         std::cerr << terminal.error().one_line() << "\n";
         return 1;
     }
-    auto members = connectAll(*targets, options.keyPath);
+    auto members = connectAll(*targets, options, ssh.count("--port") > 0);
     // A dashboard is worth starting while one server can be watched; the others show why not.
     if (std::ranges::none_of(members, [](const tui::fleetMember& m) { return m.client != nullptr; })) {
         // The text may come from the server: shown on the terminal, so made safe like any other.

@@ -13,6 +13,7 @@ struct SshOptions {
     int port = 22;
     std::string logPath = "/var/log/caddy/access.log";
     std::string keyPath;  // empty: the default key files
+    bool noSshConfig = false;
 };
 
 // Adds the ssh subcommand, whose flags fill `options`.

@@ -38,6 +38,7 @@ support::Result<ServerTarget> splitLogin(std::string_view word, std::string_view
         const auto parsed = portOf(*portText);
         if (!parsed) return support::fail("invalid port in target \"" + std::string(word) + "\": 1-65535 expected");
         target.port = *parsed;
+        target.ownPort = true;
     }
     return target;
 }

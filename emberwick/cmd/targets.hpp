@@ -12,6 +12,7 @@ namespace emberwick::cmd {
 struct ServerTarget {
     std::string login;  // "user@host", as the SSH client takes it
     int port = 22;
+    bool ownPort = false;  // the word gave the port
     std::string logPath;
     std::string name;  // how the dashboard calls it: the host, unique within the fleet
 };

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/version.hpp"
 #include "tests/support/process.hpp"
 
@@ -191,6 +193,23 @@ TEST_F(Cli, TargetWithoutAtIsAConnectionError) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "SSH connection failed: invalid target \"127.0.0.1\" — expected user@host\n");
     EXPECT_FALSE(server.connected());
+}
+
+TEST_F(Cli, AHostOfTheSshConfigIsATargetUnlessTurnedOff) {
+    std::filesystem::create_directories(home.path() + "/.ssh");
+    fixtures::run_ok({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", home.path() + "/monitor"});
+    fixtures::write_file(
+        home.path() + "/.ssh/config",
+        "Host web1\n  HostName 127.0.0.1\n  Port " + std::to_string(server.port()) + "\n  IdentityFile ~/monitor\n");
+    const auto off = emberwickOnTerminal({"ssh", "--no-ssh-config", "web1"});
+    EXPECT_EQ(off.exit_code, 1);
+    EXPECT_EQ(off.err, "SSH connection failed: invalid target \"web1\" — expected user@host\n");
+    EXPECT_FALSE(server.connected());
+    // The listener never greets: reaching it is what shows that the configuration was used.
+    const auto on = emberwickOnTerminal({"ssh", "web1"});
+    EXPECT_EQ(on.exit_code, 1);
+    EXPECT_THAT(on.err, HasSubstr("SSH connection failed: dial 127.0.0.1:" + std::to_string(server.port())));
+    EXPECT_TRUE(server.connected());
 }
 
 TEST_F(Cli, NoAuthMethodNamesTheKeyFile) {

@@ -133,7 +133,7 @@ support::Result<std::optional<AgentMethod>> agentAuth(std::chrono::milliseconds 
     return AgentMethod{socketPath, **keys};
 }
 
-support::Result<AuthPlan> buildAuthMethods(const std::string& keyPath) {
+support::Result<AuthPlan> buildAuthMethods(const std::vector<std::string>& keyPaths) {
     AuthPlan plan;
     if (auto agent = agentAuth(kAgentPatience); !agent) {
         plan.skipped.push_back(agent.error());
@@ -141,17 +141,15 @@ support::Result<AuthPlan> buildAuthMethods(const std::string& keyPath) {
         plan.methods.emplace_back(std::move(**agent));
     }
 
-    std::vector<std::string> candidates;
-    if (!keyPath.empty()) {
-        candidates.push_back(keyPath);
-    } else {
+    std::vector<std::string> candidates = keyPaths;
+    if (keyPaths.empty()) {
         const std::string sshDir = sshDirectory();
         for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) candidates.push_back(sshDir + "/" + name);
     }
     for (const auto& path : candidates) {
         auto key = loadKey(path);
         // The key the user named is the one wanted: its fault stops the login.
-        if (!key && !keyPath.empty()) return support::fail(key.error());
+        if (!key && !keyPaths.empty()) return support::fail(key.error());
         if (!key) {
             plan.skipped.push_back(key.error());
         } else if (key->has_value()) {

@@ -47,10 +47,10 @@ struct AuthPlan {
     std::vector<support::Error> skipped;
 };
 
-// The agent, then each usable key file: keyPath alone when given, else ~/.ssh/id_ed25519,
-// id_ecdsa and id_rsa. Encrypted keys are never prompted for. A keyPath that cannot be used
+// The agent, then each usable key file: keyPaths alone when given, else ~/.ssh/id_ed25519,
+// id_ecdsa and id_rsa. Encrypted keys are never prompted for. A named key that cannot be used
 // is an error; so is having no method at all (the first skipped key's reason, if any).
-support::Result<AuthPlan> buildAuthMethods(const std::string& keyPath);
+support::Result<AuthPlan> buildAuthMethods(const std::vector<std::string>& keyPaths);
 
 // ~/.ssh from HOME (".ssh" without HOME): known_hosts and the default keys live there.
 std::string sshDirectory();

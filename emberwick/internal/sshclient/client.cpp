@@ -1,4 +1,9 @@
 #include "emberwick/internal/sshclient/client.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include "emberwick/internal/parser/parse_aggregated_output.hpp"
 
 #include "emberwick/internal/sshclient/aggregation_script.hpp"
@@ -7,10 +12,29 @@
 #include "emberwick/internal/sshclient/host_load.hpp"
 #include "emberwick/internal/sshclient/link.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
+#include "emberwick/internal/sshclient/ssh_config.hpp"
 #include "emberwick/internal/sshclient/target.hpp"
+#include "support/regular_file.hpp"
 
 namespace emberwick::sshclient {
 namespace {
+
+// The login name of the user running emberwick, as ssh takes it for a target without one.
+std::string localUserName() {
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) return entry->pw_name;
+    const char* user = std::getenv("USER");
+    return user == nullptr ? std::string() : std::string(user);
+}
+
+// The configuration for `alias` in ~/.ssh/config; nothing configured when there is none.
+support::Result<HostConfig> userHostConfig(const std::string& alias) {
+    constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
+    const std::string path = sshDirectory() + "/config";
+    const auto text = support::read_regular_file(path, kMaxConfigBytes);
+    if (!text) return support::fail(text.error());
+    const char* home = std::getenv("HOME");
+    return hostConfig(text->value_or(""), alias, home == nullptr ? "" : home, localUserName());
+}
 
 bool blankOnly(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
@@ -64,42 +88,50 @@ support::Result<std::shared_ptr<parser::AggregatedHistory>> Client::LoadAggregat
     return parser::ParseAggregatedOutput(run.output);
 }
 
-namespace {
-
-support::Result<std::shared_ptr<Client>> connect(const std::string& target, int port, const std::string& keyPath,
-                                                 bool keepTrying) {
+support::Result<std::shared_ptr<Client>> Connect(const ConnectRequest& request) {
     const auto start = std::chrono::steady_clock::now();
-    auto parsed = parseTarget(target);
-    if (!parsed) return support::fail(parsed.error());
+    auto parsed = parseTarget(request.target);
+    const std::string alias = parsed ? parsed->host : request.target;
+    HostConfig config;
+    if (request.useSshConfig) {
+        auto found = userHostConfig(alias);
+        if (!found) return support::fail(found.error());
+        config = std::move(*found);
+    }
+    // Without "user@", the target is a name the configuration knows, as for ssh.
+    if (!parsed && !config.hostName && !config.user) return support::fail(parsed.error());
+    if (config.proxyJump && config.proxyJump != "none") {
+        return support::fail("~/.ssh/config reaches " + alias +
+                             " through ProxyJump, which emberwick cannot do; connect to it directly or "
+                             "with --no-ssh-config");
+    }
+    const std::string host = config.hostName.value_or(alias);
+    const int port = request.port.value_or(config.port.value_or(22));
+    std::vector<std::string> keyPaths = config.identityFiles;
+    if (!request.keyPath.empty()) keyPaths = {request.keyPath};
+
     // Reading the key files goes through libssh on this thread too.
     silenceLibsshLogging();
-    auto methods = buildAuthMethods(keyPath);
+    auto methods = buildAuthMethods(keyPaths);
     if (!methods) return support::fail(support::wrap("auth setup failed", methods.error()));
 
     ConnectSettings settings{
-        .user = parsed->user,
-        .host = parsed->host,
+        .user = parsed ? parsed->user : config.user.value_or(localUserName()),
+        .host = host,
         .port = port,
         .auth = std::move(*methods),
         .sshDir = sshDirectory(),
         .loginStart = start,
     };
-    const std::string address = parsed->host + ":" + std::to_string(port);
-    auto link = keepTrying ? detail::Link::OpenOrKeepTrying(std::move(settings), "dial " + address)
-                           : detail::Link::Open(std::move(settings));
+    const std::string address = host + ":" + std::to_string(port);
+    auto link = request.keepTrying ? detail::Link::OpenOrKeepTrying(std::move(settings), "dial " + address)
+                                   : detail::Link::Open(std::move(settings));
     if (!link) return support::fail(support::wrap("dial " + address, link.error().error));
-    return std::make_shared<Client>(std::move(*link), parsed->host);
+    return std::make_shared<Client>(std::move(*link), alias);
 }
-
-}  // namespace
 
 support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath) {
-    return connect(target, port, keyPath, false);
-}
-
-support::Result<std::shared_ptr<Client>> ConnectOrKeepTrying(const std::string& target, int port,
-                                                             const std::string& keyPath) {
-    return connect(target, port, keyPath, true);
+    return Connect(ConnectRequest{.target = target, .port = port, .keyPath = keyPath, .useSshConfig = false});
 }
 
 }  // namespace emberwick::sshclient

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -95,13 +96,24 @@ private:
     std::string host_;
 };
 
-// Opens and authenticates the connection to target ("user@host") on port. keyPath, when not
-// empty, replaces the default key files. Reads HOME and SSH_AUTH_SOCK; writes nothing.
+struct ConnectRequest {
+    std::string target;       // "user@host", or a Host of ~/.ssh/config
+    std::optional<int> port;  // from the command line: wins over the configuration, else 22
+    std::string keyPath;      // likewise; empty: the configuration's or the default key files
+    bool useSshConfig = true;
+    // For a server among several: when the first login fails, the client starts offline with
+    // that reason and tries again by the rules of a lost link (a changed host key waits for
+    // Reconnect). Connect then fails only when no login can ever work: a malformed target, no
+    // key to log in with.
+    bool keepTrying = false;
+};
+
+// Opens and authenticates the connection. With useSshConfig, the host's HostName, User, Port
+// and IdentityFile come from ~/.ssh/config where the request gives none, and a target
+// without "user@" must be a Host there (else the local user name is its user). Reads HOME,
+// USER and SSH_AUTH_SOCK; writes nothing.
+support::Result<std::shared_ptr<Client>> Connect(const ConnectRequest& request);
+// The same without ~/.ssh/config, to target ("user@host") on port.
 support::Result<std::shared_ptr<Client>> Connect(const std::string& target, int port, const std::string& keyPath);
-// The same for a server among several: when the first login fails, the client starts offline
-// with that reason and tries again by the rules of a lost link (a changed host key waits for
-// Reconnect). Fails only when no login can ever work: a malformed target, no key to log in with.
-support::Result<std::shared_ptr<Client>> ConnectOrKeepTrying(const std::string& target, int port,
-                                                             const std::string& keyPath);
 
 }  // namespace emberwick::sshclient

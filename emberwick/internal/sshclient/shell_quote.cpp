@@ -28,7 +28,8 @@ std::string remotePath(std::string_view path) {
 // off a terminal (dash) would say so on standard error, which the log follow reads: hushed;
 // there a remote tail ends at its next write instead.
 std::string endsWithTheSession(const std::string& command) {
-    return "set -m 2>/dev/null\n(\n" + command + "\n) &\np=$!\n{ cat; kill -TERM -- -$p; } >/dev/null 2>&1 &\nwait $p\n";
+    return "set -m 2>/dev/null\n(\n" + command +
+           "\n) &\np=$!\n{ cat; kill -TERM -- -$p; } >/dev/null 2>&1 &\nwait $p\n";
 }
 
 std::string globEscape(std::string_view text) {

@@ -50,7 +50,7 @@ TEST(Connect, WithAgentOnly) {
     EXPECT_EQ(whoAmI(*client), expectedUser(server));
     // The agent's method comes first and needs no key file.
     ScopedEnv env(server.client_env());
-    auto methods = buildAuthMethods("");
+    auto methods = buildAuthMethods({});
     ASSERT_TRUE(methods);
     ASSERT_EQ(methods->methods.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<AgentMethod>(methods->methods.front()));
@@ -83,7 +83,7 @@ TEST(Connect, SkipsEncryptedKeyAndUsesPlainRsaWithoutPrompting) {
     server.authorize(fixtures::read_file(ssh + "/id_rsa.pub"));
 
     ScopedEnv env(server.client_env());
-    auto methods = buildAuthMethods("");
+    auto methods = buildAuthMethods({});
     ASSERT_TRUE(methods) << methods.error().one_line();
     ASSERT_EQ(methods->methods.size(), 1u);
     ASSERT_TRUE(std::holds_alternative<KeyMethod>(methods->methods.front()));
@@ -200,7 +200,7 @@ TEST(Connect, NoAgentAndNoKeysNamesTheCandidates) {
 
 TEST(Connect, WithoutHomeTheCandidatesAreRelative) {
     ScopedEnv env({{"HOME", ""}, {"SSH_AUTH_SOCK", ""}});
-    auto methods = buildAuthMethods("");
+    auto methods = buildAuthMethods({});
     ASSERT_FALSE(methods);
     EXPECT_NE(methods.error().message().find("[.ssh/id_ed25519 .ssh/id_ecdsa .ssh/id_rsa]"), std::string::npos)
         << methods.error().message();
@@ -256,6 +256,35 @@ TEST(Connect, IgnoresTheUsersSshConfig) {
     auto client = connectTo(server);
     ASSERT_TRUE(client);
     EXPECT_EQ(whoAmI(*client), expectedUser(server));
+}
+
+// Host web1 of ~/.ssh/config gives the address, the port, the user and the key: the key is
+// not one of the default files, so only the configuration can lead to it.
+TEST(Connect, AHostAliasOfTheSshConfigConnectsAndTheCommandLineWins) {
+    fixtures::SshServer server({.key_in_home = false});
+    fixtures::write_file(server.ssh_dir() + "/config",
+                         "Host web1\n  HostName 127.0.0.1\n  Port " + std::to_string(server.port()) + "\n  User " +
+                             server.user() + "\n  IdentityFile " + server.key_path() +
+                             "\nHost web2\n  HostName 127.0.0.1\n  Port 1\n  IdentityFile " + server.key_path() +
+                             "\nHost hop\n  ProxyJump bastion\n");
+    ScopedEnv env(server.client_env());
+    auto client = Connect(ConnectRequest{.target = "web1"});
+    ASSERT_TRUE(client) << client.error().one_line();
+    EXPECT_EQ(whoAmI(**client), expectedUser(server));
+    EXPECT_EQ((*client)->Host(), "web1");
+
+    // -p and user@ of the command line win over Port 1 and the local user.
+    auto overridden = Connect(ConnectRequest{.target = server.user() + "@web2", .port = server.port()});
+    ASSERT_TRUE(overridden) << overridden.error().one_line();
+    EXPECT_EQ(whoAmI(**overridden), expectedUser(server));
+
+    auto ignored = Connect(ConnectRequest{.target = "web1", .useSshConfig = false});
+    ASSERT_FALSE(ignored);
+    EXPECT_EQ(ignored.error().one_line(), "invalid target \"web1\" \u2014 expected user@host");
+
+    auto jump = Connect(ConnectRequest{.target = "root@hop"});
+    ASSERT_FALSE(jump);
+    EXPECT_NE(jump.error().one_line().find("ProxyJump"), std::string::npos) << jump.error().one_line();
 }
 
 TEST(Connect, PortBelongsToTheAddressNotToTheHost) {

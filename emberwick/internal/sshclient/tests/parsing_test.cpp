@@ -9,6 +9,7 @@
 #include "emberwick/internal/sshclient/link.hpp"
 #include "emberwick/internal/sshclient/log_follow.hpp"
 #include "emberwick/internal/sshclient/shell_quote.hpp"
+#include "emberwick/internal/sshclient/ssh_config.hpp"
 #include "emberwick/internal/sshclient/target.hpp"
 #include "tests/support/process.hpp"
 
@@ -292,6 +293,48 @@ TEST(LogFollow, TheNextSessionStartsFromThePositionRead) {
     follow.beginSession();
     ASSERT_TRUE(follow.take("@file 42 10 sum\nabc"));
     EXPECT_NE(follow.command().find("ino='42' off=13 sig='sum'"), std::string::npos) << follow.command();
+}
+
+TEST(SshConfig, TheMatchingHostBlocksGiveTheFirstValueOfEachSetting) {
+    const std::string config =
+        "# defaults before any Host apply everywhere\n"
+        "IdentityFile ~/.ssh/everywhere\n"
+        "Host web1 web2\n"
+        "  HostName %h.example.com\n"
+        "  user deploy\n"
+        "  Port=2222\n"
+        "  IdentityFile \"%d/keys/%h key\"\n"
+        "Host web* !web3\n"
+        "  HostName ignored-for-web1\n"
+        "  User other\n"
+        "  ProxyJump bastion\n"
+        "Match host web1\n"
+        "  Port 1\n"
+        "Host *\n"
+        "  Port 22\n"
+        "  User fallback\n";
+    struct Case {
+        std::string host;
+        std::optional<std::string> hostName, user;
+        std::optional<int> port;
+        std::vector<std::string> keys;
+        std::optional<std::string> proxyJump;
+    };
+    const std::vector<Case> cases = {
+        {"web1", "web1.example.com", "deploy", 2222, {"/home/me/.ssh/everywhere", "/home/me/keys/web1 key"}, "bastion"},
+        {"web3", std::nullopt, "fallback", 22, {"/home/me/.ssh/everywhere"}, std::nullopt},
+        {"WEB4", "ignored-for-web1", "other", 22, {"/home/me/.ssh/everywhere"}, "bastion"},
+        {"db", std::nullopt, "fallback", 22, {"/home/me/.ssh/everywhere"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto found = hostConfig(config, c.host, "/home/me", "me");
+        EXPECT_EQ(found.hostName, c.hostName) << c.host;
+        EXPECT_EQ(found.user, c.user) << c.host;
+        EXPECT_EQ(found.port, c.port) << c.host;
+        EXPECT_EQ(found.identityFiles, c.keys) << c.host;
+        EXPECT_EQ(found.proxyJump, c.proxyJump) << c.host;
+    }
+    EXPECT_FALSE(hostConfig("Host x\n  Port 70000\n  Port abc\n", "x", "/h", "u").port) << "no port out of range";
 }
 
 }  // namespace
