@@ -82,8 +82,9 @@ void start_compare(App& app) {
     const std::uint64_t generation = ++app.compare_generation;
     app.comparing = CompareRunning{(*list)[*base].short_id, selected->short_id};
     app.jobs.spawn([children = app.jobs.children(), env = app.env, channel = app.channel, cancel = app.compare_cancel,
-                    base_id = app.comparing->base_id, target_id = app.comparing->target_id, generation] {
-        auto result = compare_snapshots(children, *env, base_id, target_id, cancel);
+                    locking = app.locking, base_id = app.comparing->base_id, target_id = app.comparing->target_id,
+                    generation] {
+        auto result = compare_snapshots(children, *env, base_id, target_id, cancel, locking);
         channel->send(CompareDone{base_id, target_id, generation,
                                   result ? JobResult<Comparison>(std::move(*result))
                                          : JobResult<Comparison>(std::unexpected(result.error().one_line()))});
@@ -151,13 +152,13 @@ bool selected_is_removed(const App& app) {
 
 support::Result<Comparison> compare_snapshots(const restic::ChildSet& children, const restic::Vars& vars,
                                               const std::string& base_id, const std::string& target_id,
-                                              const restic::CancelFlag& cancel) {
-    auto changes = restic::diff(children, vars, base_id, target_id, cancel);
+                                              const restic::CancelFlag& cancel, const restic::LockPolicy& locking) {
+    auto changes = restic::diff(children, vars, base_id, target_id, cancel, locking);
     if (!changes) return support::fail(changes.error());
-    auto newer = restic::ls(children, vars, target_id, cancel);
+    auto newer = restic::ls(children, vars, target_id, cancel, locking);
     if (!newer) return support::fail(newer.error());
     if (*changes) return Comparison{tree::compare_by_diff(*newer, **changes), false};
-    auto older = restic::ls(children, vars, base_id, cancel);
+    auto older = restic::ls(children, vars, base_id, cancel, locking);
     if (!older) return support::fail(older.error());
     return Comparison{tree::compare_by_listings(*older, *newer), true};
 }

@@ -39,6 +39,6 @@ bool selected_is_removed(const App& app);
 // The comparison job: restic diff where it gives JSON, else the two listings.
 support::Result<Comparison> compare_snapshots(const restic::ChildSet& children, const restic::Vars& vars,
                                               const std::string& base_id, const std::string& target_id,
-                                              const restic::CancelFlag& cancel);
+                                              const restic::CancelFlag& cancel, const restic::LockPolicy& locking = {});
 
 }  // namespace cofferlens::app

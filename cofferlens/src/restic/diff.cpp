@@ -58,8 +58,8 @@ support::Result<std::optional<std::vector<DiffChange>>> parse_diff(std::string_v
 
 support::Result<std::optional<std::vector<DiffChange>>> diff(const ChildSet& children, const Vars& vars,
                                                              const std::string& base_id, const std::string& target_id,
-                                                             const CancelFlag& cancel) {
-    auto out = output_of(children, vars, diff_args(base_id, target_id), cancel, "comparison cancelled");
+                                                             const CancelFlag& cancel, const LockPolicy& locking) {
+    auto out = output_of(children, vars, diff_args(base_id, target_id), cancel, "comparison cancelled", locking);
     if (!out) return support::fail(out.error());
     auto changes = parse_diff(*out);
     if (!changes) return support::fail(support::wrap("failed to parse restic diff output", changes.error()));

@@ -31,6 +31,6 @@ support::Result<std::optional<std::vector<DiffChange>>> parse_diff(std::string_v
 // "comparison cancelled".
 support::Result<std::optional<std::vector<DiffChange>>> diff(const ChildSet& children, const Vars& vars,
                                                              const std::string& base_id, const std::string& target_id,
-                                                             const CancelFlag& cancel);
+                                                             const CancelFlag& cancel, const LockPolicy& locking = {});
 
 }  // namespace cofferlens::restic

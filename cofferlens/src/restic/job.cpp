@@ -57,6 +57,18 @@ bool lock_given_up(ChildProcess& child, const LockPolicy& locking) {
     return true;
 }
 
+support::Result<void> finish_job(const ChildSet& children, ChildProcess& child, const Vars& vars,
+                                 const LockPolicy& locking) {
+    const auto status = child.wait();
+    if (status && !ChildProcess::succeeded(*status) && lock_given_up(child, locking)) {
+        return support::fail(lock_given_up_text);
+    }
+    after_end(children, child, vars);
+    if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
+    if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(child, *status));
+    return {};
+}
+
 support::Error failure_of(const ChildProcess& child, int wait_status) {
     support::Error text = stderr_error(child.error_text(), child.error_bytes_dropped());
     if (!WIFEXITED(wait_status)) return text;

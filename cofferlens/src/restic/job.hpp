@@ -49,6 +49,12 @@ auto with_lock_fallback(const LockPolicy& locking, Run run) {
     return result;
 }
 
+// The end of a job whose child has closed its output: waits for it, then either gives up the
+// lock (lock_given_up; the error is lock_given_up_text) or repairs after it (after_end); the
+// child's failure when it did not succeed.
+support::Result<void> finish_job(const ChildSet& children, ChildProcess& child, const Vars& vars,
+                                 const LockPolicy& locking);
+
 // A failed restic's error: its error stream, led by what its exit code means where restic ≥ 0.17
 // gives one (restic 0.14 exits 1 for all of them and says it only in the text).
 support::Error failure_of(const ChildProcess& child, int wait_status);

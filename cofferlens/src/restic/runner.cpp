@@ -33,11 +33,7 @@ support::Result<std::string> output_at_end(const ChildSet& children, ChildProces
         if (!ended) return support::fail(support::wrap("failed to wait for restic", ended.error()));
         if (*ended) {
             child.drain(out);
-            if (!ChildProcess::succeeded(**ended) && lock_given_up(child, locking)) {
-                return support::fail(lock_given_up_text);
-            }
-            after_end(children, child, vars);
-            if (!ChildProcess::succeeded(**ended)) return support::fail(failure_of(child, **ended));
+            if (auto end = finish_job(children, child, vars, locking); !end) return support::fail(end.error());
             return support::utf8_lossy(out);
         }
         if (cancelled(cancel)) {
@@ -215,14 +211,7 @@ support::Result<std::vector<Snapshot>> snapshots(const ChildSet& children, const
             (void)child->pump(out, poll_interval, snapshots_read_size);
             if (lock_given_up(*child, locking)) return support::fail(lock_given_up_text);
         }
-        const auto status = child->wait();
-        if (status && !ChildProcess::succeeded(*status) && lock_given_up(*child, locking)) {
-            return support::fail(lock_given_up_text);
-        }
-        after_end(children, *child, vars);
-        if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
-        if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
-        return {};
+        return finish_job(children, *child, vars, locking);
     });
     if (!listed) return support::fail(listed.error());
 
@@ -305,13 +294,7 @@ support::Result<std::vector<LsLine>> ls_once(const ChildSet& children, const Var
         (void)child->pump(reader.splitter.buffer(), poll_interval);
         if (lock_given_up(*child, locking)) return support::fail(lock_given_up_text);
     }
-    const auto status = child->wait();
-    if (status && !ChildProcess::succeeded(*status) && lock_given_up(*child, locking)) {
-        return support::fail(lock_given_up_text);
-    }
-    after_end(children, *child, vars);
-    if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
-    if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(*child, status.value()));
+    if (auto end = finish_job(children, *child, vars, locking); !end) return support::fail(end.error());
     return std::move(reader.lines);
 }
 
