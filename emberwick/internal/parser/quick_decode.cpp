@@ -366,24 +366,12 @@ private:
         std::string clientIP;
         // Every occurrence of a key is read: a repeated key's last value wins.
         const bool walked = fields([&](std::string_view key) {
-            switch (key.size()) {
-                case 3:
-                    if (key == "uri") return text(out.URI);
-                    break;
-                case 4:
-                    if (key == "host") return text(out.Host);
-                    break;
-                case 5:
-                    if (key == "proto") return text(out.Proto);
-                    break;
-                case 6:
-                    if (key == "method") return text(out.Method);
-                    break;
-                case 9:
-                    if (key == "remote_ip") return text(remoteIP);
-                    if (key == "client_ip") return text(clientIP);
-                    break;
-            }
+            if (key == "method") return text(out.Method);
+            if (key == "uri") return text(out.URI);
+            if (key == "host") return text(out.Host);
+            if (key == "proto") return text(out.Proto);
+            if (key == "remote_ip") return text(remoteIP);
+            if (key == "client_ip") return text(clientIP);
             return skip();
         });
         // Behind trusted proxies Caddy logs the real client as client_ip, the proxy as remote_ip.
@@ -392,28 +380,13 @@ private:
     }
 
     bool entryField(std::string_view key, LogEntry& out) {
-        // By length first: most keys of a line are none of these.
-        switch (key.size()) {
-            case 2:
-                if (key == "ts") return timestamp(out.Timestamp);
-                break;
-            case 4:
-                if (key == "size") return integer(out.Size);
-                break;
-            case 5:
-                if (key == "level") return text(out.Level);
-                break;
-            case 6:
-                if (key == "status") return integer(out.Status);
-                if (key == "logger") return text(out.Logger);
-                break;
-            case 7:
-                if (key == "request") return request(out.Request);
-                break;
-            case 8:
-                if (key == "duration") return duration(out.Duration);
-                break;
-        }
+        if (key == "ts") return timestamp(out.Timestamp);
+        if (key == "level") return text(out.Level);
+        if (key == "logger") return text(out.Logger);
+        if (key == "request") return request(out.Request);
+        if (key == "duration") return duration(out.Duration);
+        if (key == "size") return integer(out.Size);
+        if (key == "status") return integer(out.Status);
         return skip();
     }
 
