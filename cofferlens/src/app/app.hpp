@@ -169,6 +169,6 @@ std::string restore_outcome_text(std::string_view output, const std::filesystem:
 std::string incomplete_restore_text(const std::filesystem::path& target);
 
 // Why the repository is read without a lock, for the status row.
-inline constexpr std::string_view no_lock_reason = "restic cannot lock this repository (read-only?)";
+inline constexpr std::string_view no_lock_reason = "restic cannot lock the repository";
 
 }  // namespace cofferlens::app

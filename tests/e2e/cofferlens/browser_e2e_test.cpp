@@ -295,8 +295,7 @@ TEST_F(Browser, AReadOnlyRepositoryIsBrowsedWithoutALock) {
     if (const auto* why = std::get_if<std::string>(&prefix)) GTEST_SKIP() << *why;
     auto screen = start("--env-dir " + quoted(repo().env_dir()), 120, 30,
                         fixtures::shell_words(std::get<std::vector<std::string>>(prefix)) + " ");
-    expect_screen(*screen,
-                  "loaded 3 snapshot\\(s\\) without a lock: restic cannot lock this repository \\(read-only\\?\\)");
+    expect_screen(*screen, "loaded 3 snapshot\\(s\\) without a lock: restic cannot lock the repository");
     expect_screen(*screen, "Lock:       none");
     expect_screen(*screen, "▸ docs/");
     // A restore reads without a lock too.
