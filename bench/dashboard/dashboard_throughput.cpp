@@ -27,6 +27,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/dashboard/requests_on_screen.hpp"
 #include "bench/parser/sample_log.hpp"
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/tui/dashboard.hpp"
@@ -147,21 +148,6 @@ std::string freshLog(const std::string& dir, const std::string& name) {
     return path;
 }
 
-// "Requests  : 12,345" from the dashboard's screen.
-std::size_t countOnScreen(const termkit::core::HeadlessBackend& terminal, int rows) {
-    static const std::regex requests("Requests  : ([0-9,]+)");
-    for (int y = 0; y < rows; ++y) {
-        std::smatch m;
-        const std::string row = terminal.row_text(y);
-        if (std::regex_search(row, m, requests)) {
-            std::string digits = m[1];
-            std::erase(digits, ',');
-            return std::stoull(digits);
-        }
-    }
-    return 0;
-}
-
 Step dashboardStep(const fixtures::SshServer& server, LineSource& source, double rate, double seconds) {
     const std::string log = freshLog(server.server_dir(), "dashboard.log");
     auto client = emberwick::sshclient::Connect(server.target(), server.port(), "");
@@ -178,7 +164,7 @@ Step dashboardStep(const fixtures::SshServer& server, LineSource& source, double
     });
     Step step;
     try {
-        step = measure(log, source, rate, seconds, [&] { return countOnScreen(terminal, 40); });
+        step = measure(log, source, rate, seconds, [&] { return emberwick::bench::requestsOnScreen(terminal, 40); });
     } catch (...) {
         terminal.push_event(termkit::core::char_key(U'q'));
         ui.join();

@@ -34,6 +34,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/dashboard/requests_on_screen.hpp"
 #include "bench/parser/sample_log.hpp"
 #include "bench/support/proc_status.hpp"
 #include "emberwick/internal/sshclient/client.hpp"
@@ -166,21 +167,6 @@ std::optional<double> waitFor(const std::function<std::size_t()>& counter, std::
     return std::nullopt;
 }
 
-// "Requests  : 12,345" from the dashboard's screen.
-std::size_t countOnScreen(const termkit::core::HeadlessBackend& terminal) {
-    static const std::regex requests("Requests  : ([0-9,]+)");
-    for (int y = 0; y < screenHeight; ++y) {
-        std::smatch m;
-        const std::string row = terminal.row_text(y);
-        if (std::regex_search(row, m, requests)) {
-            std::string digits = m[1];
-            std::erase(digits, ',');
-            return std::stoull(digits);
-        }
-    }
-    return 0;
-}
-
 // SERVERS rows whose tail runs. A remote login shell's start-up files may write to standard
 // error (a noisy ~/.bashrc), which the row shows as the tail's complaint: it runs all the same.
 int followingOnScreen(const termkit::core::HeadlessBackend& terminal) {
@@ -236,9 +222,11 @@ Run dashboardRun(const std::vector<std::unique_ptr<fixtures::SshServer>>& server
     const bool started =
         waitFor([&] { return static_cast<std::size_t>(followingOnScreen(terminal)); }, all, 30).has_value();
     // tail begins at the log's end once it runs: probe lines until every log's is counted.
-    const bool following = started && followAll([&] { return countOnScreen(terminal); }, writer, servers.size());
+    const bool following =
+        started &&
+        followAll([&] { return emberwick::bench::requestsOnScreen(terminal, screenHeight); }, writer, servers.size());
     if (following) {
-        const std::size_t base = countOnScreen(terminal);
+        const std::size_t base = emberwick::bench::requestsOnScreen(terminal, screenHeight);
         const double cpuBefore = processCpu();
         const auto begin = Clock::now();
         writer.start();
@@ -259,8 +247,9 @@ Run dashboardRun(const std::vector<std::unique_ptr<fixtures::SshServer>>& server
         const std::string allLabel = fmt::format("all {} servers", all);
         while (terminal.row_text(1).find(allLabel) == std::string::npos) std::this_thread::sleep_for(10ms);
         run.written = writer.wait();
-        run.lag = waitFor([&] { return countOnScreen(terminal) - base; }, run.written, 20);
-        run.counted = countOnScreen(terminal) - base;
+        run.lag =
+            waitFor([&] { return emberwick::bench::requestsOnScreen(terminal, screenHeight) - base; }, run.written, 20);
+        run.counted = emberwick::bench::requestsOnScreen(terminal, screenHeight) - base;
         run.cpu = processCpu() - cpuBefore;
         run.wall = std::chrono::duration<double>(Clock::now() - begin).count();
         run.memory = bench::proc_status_line("VmHWM:");

@@ -1,5 +1,6 @@
 #include "tests/support/tmux_screen.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <regex>
@@ -100,6 +101,17 @@ bool TmuxScreen::alternate_on() const {
 
 bool TmuxScreen::cursor_visible() const {
     return tmux({"display-message", "-p", "-t", session_, "#{cursor_flag}"}).rfind("1", 0) == 0;
+}
+
+std::string row_with(const std::string& screen, const std::string& needle) {
+    std::size_t start = 0;
+    while (start <= screen.size()) {
+        const std::size_t end = std::min(screen.find('\n', start), screen.size());
+        const std::string row = screen.substr(start, end - start);
+        if (row.find(needle) != std::string::npos) return row;
+        start = end + 1;
+    }
+    return "";
 }
 
 }  // namespace fixtures

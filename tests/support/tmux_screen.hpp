@@ -10,6 +10,9 @@
 
 namespace fixtures {
 
+// The row of a captured screen that contains `needle`, or "".
+std::string row_with(const std::string& screen, const std::string& needle);
+
 class TmuxScreen {
 public:
     // `command` is run by the pane's shell (sh -c) in a subshell; env is added to its environment.

@@ -26,18 +26,6 @@ std::string command(const fixtures::SshServer& ssh, const std::string& log) {
     return binary() + " ssh " + ssh.target() + " -p " + std::to_string(ssh.port()) + " -l " + log;
 }
 
-// The row of the screen that contains `needle`, or "".
-std::string rowWith(const std::string& screen, const std::string& needle) {
-    std::size_t start = 0;
-    while (start <= screen.size()) {
-        const std::size_t end = std::min(screen.find('\n', start), screen.size());
-        const std::string row = screen.substr(start, end - start);
-        if (row.find(needle) != std::string::npos) return row;
-        start = end + 1;
-    }
-    return "";
-}
-
 class Dashboard : public ::testing::Test {
 protected:
     fixtures::SshServer ssh;
@@ -85,8 +73,8 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
 
     const auto live = screen.wait_for("Requests  : 7", 2s);
     ASSERT_TRUE(live) << screen.capture();
-    EXPECT_THAT(rowWith(*live, "alpha.test"), HasSubstr("alpha.test 3"));
-    EXPECT_THAT(rowWith(*live, "beta.test"), HasSubstr("beta.test  2"));
+    EXPECT_THAT(fixtures::row_with(*live, "alpha.test"), HasSubstr("alpha.test 3"));
+    EXPECT_THAT(fixtures::row_with(*live, "beta.test"), HasSubstr("beta.test  2"));
     EXPECT_THAT(*live, HasSubstr("127.0.0.1 7"));
     EXPECT_THAT(*live, HasSubstr("2xx : 3"));
     EXPECT_THAT(*live, HasSubstr("3xx : 1"));
@@ -124,8 +112,8 @@ TEST_F(Dashboard, LiveHistoryErrorsAndQuit) {
     ASSERT_NE(boom, std::string::npos);
     EXPECT_LT(boom, nothere);
     EXPECT_LT(nothere, missing);
-    EXPECT_THAT(rowWith(*errors, "/boom"), HasSubstr(" 500    GET     gamma.test"));
-    EXPECT_THAT(rowWith(*errors, "/missing"), HasSubstr(" 404    GET     beta.test"));
+    EXPECT_THAT(fixtures::row_with(*errors, "/boom"), HasSubstr(" 500    GET     gamma.test"));
+    EXPECT_THAT(fixtures::row_with(*errors, "/missing"), HasSubstr(" 404    GET     beta.test"));
     EXPECT_THAT(*errors, ::testing::Not(HasSubstr("/old")));
 
     screen.send_keys({"q"});

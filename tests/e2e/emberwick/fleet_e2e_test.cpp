@@ -24,17 +24,6 @@ using ::testing::Not;
 
 std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/emberwick"; }
 
-std::string rowWith(const std::string& screen, const std::string& needle) {
-    std::size_t start = 0;
-    while (start <= screen.size()) {
-        const std::size_t end = std::min(screen.find('\n', start), screen.size());
-        const std::string row = screen.substr(start, end - start);
-        if (row.find(needle) != std::string::npos) return row;
-        start = end + 1;
-    }
-    return "";
-}
-
 // Whether a SERVERS row shows a follow that runs. The remote login shell's start-up files may
 // write to standard error (a noisy ~/.bashrc), which the row then shows as the tail's
 // complaint: the follow runs all the same.
@@ -56,8 +45,8 @@ struct Server {
     std::string name() const { return "127.0.0.1:" + std::to_string(ssh.port()); }
     // The SERVERS row's requests (the column after the state), or -1 without that row.
     long requestsOn(const std::string& screen) const {
-        std::istringstream row(
-            rowWith(screen, name() + " ").substr(rowWith(screen, name() + " ").find(name()) + name().size()));
+        std::istringstream row(fixtures::row_with(screen, name() + " ")
+                                   .substr(fixtures::row_with(screen, name() + " ").find(name()) + name().size()));
         std::string state, requests;
         if (!(row >> state >> requests)) return -1;
         std::erase(requests, ',');
@@ -100,7 +89,8 @@ TEST_F(Fleet, CombinedAndFocusedFiguresMatchARecountOfTheLogs) {
     ASSERT_TRUE(fixtures::wait_until(
         [&] {
             const std::string now = screen.capture();
-            return std::ranges::all_of(servers, [&](const auto& s) { return running(rowWith(now, s->name() + " ")); });
+            return std::ranges::all_of(
+                servers, [&](const auto& s) { return running(fixtures::row_with(now, s->name() + " ")); });
         },
         20s))
         << screen.capture();
@@ -146,7 +136,7 @@ TEST_F(Fleet, CombinedAndFocusedFiguresMatchARecountOfTheLogs) {
     EXPECT_THAT(*live, HasSubstr("HOST: 3 servers"));
     for (std::size_t i = 0; i < servers.size(); ++i) {
         EXPECT_EQ(servers[i]->requestsOn(*live), own[i]) << servers[i]->name() << "\n" << *live;
-        EXPECT_TRUE(running(rowWith(*live, servers[i]->name() + " "))) << *live;
+        EXPECT_TRUE(running(fixtures::row_with(*live, servers[i]->name() + " "))) << *live;
     }
 
     // Each server alone: its own figures and its name in the header.
@@ -176,10 +166,10 @@ TEST_F(Fleet, CombinedAndFocusedFiguresMatchARecountOfTheLogs) {
     screen.send_keys({"[", "4"});
     const auto errors = screen.wait_for("RECENT 4xx/5xx ERRORS — 4 entries", 30s);
     ASSERT_TRUE(errors) << screen.capture();
-    EXPECT_THAT(rowWith(*errors, "TIME"), HasSubstr("SERVER"));
-    EXPECT_THAT(rowWith(*errors, "/missing"), HasSubstr(servers[0]->name()));
-    EXPECT_THAT(rowWith(*errors, "/nothere"), HasSubstr(servers[2]->name()));
-    EXPECT_THAT(rowWith(*errors, "/boom"), HasSubstr(servers[1]->name()));
+    EXPECT_THAT(fixtures::row_with(*errors, "TIME"), HasSubstr("SERVER"));
+    EXPECT_THAT(fixtures::row_with(*errors, "/missing"), HasSubstr(servers[0]->name()));
+    EXPECT_THAT(fixtures::row_with(*errors, "/nothere"), HasSubstr(servers[2]->name()));
+    EXPECT_THAT(fixtures::row_with(*errors, "/boom"), HasSubstr(servers[1]->name()));
 
     screen.send_keys({"q"});
     EXPECT_TRUE(screen.wait_for("exit status 0", 10s)) << screen.capture();
@@ -194,8 +184,9 @@ TEST_F(Fleet, AnUnreachableServerStopsNoneOfTheOthers) {
     ASSERT_TRUE(fixtures::wait_until(
         [&] {
             const std::string now = screen.capture();
-            return rowWith(now, "127.0.0.1:1 ").find("OFFLINE") != std::string::npos &&
-                   std::ranges::all_of(servers, [&](const auto& s) { return running(rowWith(now, s->name() + " ")); });
+            return fixtures::row_with(now, "127.0.0.1:1 ").find("OFFLINE") != std::string::npos &&
+                   std::ranges::all_of(
+                       servers, [&](const auto& s) { return running(fixtures::row_with(now, s->name() + " ")); });
         },
         20s))
         << screen.capture();
@@ -205,6 +196,34 @@ TEST_F(Fleet, AnUnreachableServerStopsNoneOfTheOthers) {
     const auto alone =
         screen.wait_for("HOST: 127.0.0.1:1 .*OFFLINE — .*Connection refused — (retry in \\d+s|reconnecting)", 10s);
     ASSERT_TRUE(alone) << screen.capture();
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+}
+
+// A ~/.ssh/config alias among the targets names its server as the operator wrote it.
+TEST_F(Fleet, AConfigAliasAmongTheTargets) {
+    const Server& aliased = *servers[1];
+    fixtures::write_file(servers[0]->ssh.ssh_dir() + "/config", "Host web2\n  HostName 127.0.0.1\n  Port " +
+                                                                    std::to_string(aliased.ssh.port()) + "\n  User " +
+                                                                    aliased.ssh.user() + "\n");
+    const std::string cmd = binary() + " ssh -l " + servers[0]->caddy.log_path() + " " + servers[0]->ssh.user() + "@" +
+                            servers[0]->name() + " web2=" + aliased.caddy.log_path();
+    fixtures::TmuxScreen screen(cmd, 160, 40, servers[0]->ssh.client_env());
+    ASSERT_TRUE(fixtures::wait_until([&] { return running(fixtures::row_with(screen.capture(), "web2 ")); }, 20s))
+        << screen.capture();
+    bool counted = false;
+    for (int attempt = 0; attempt < 10 && !counted; ++attempt) {
+        ASSERT_EQ(aliased.caddy.get("alpha.test", "/"), 200);
+        counted = fixtures::wait_until(
+            [&] {
+                std::istringstream row(fixtures::row_with(screen.capture(), "web2 "));
+                std::string border, name, state, requests;
+                return row >> border >> name >> state >> requests && requests != "0";
+            },
+            2s);
+    }
+    EXPECT_TRUE(counted) << screen.capture();
+    EXPECT_THAT(screen.capture(), HasSubstr("HOST: 2 servers"));
     screen.send_keys({"q"});
     EXPECT_EQ(screen.wait_exit(10s), 0);
 }
@@ -219,17 +238,19 @@ TEST_F(Fleet, AServerThatGoesDownComesBackAndTheOthersAreUnaffected) {
     Server& down = *servers[1];
     down.ssh.kill_all();
     ASSERT_TRUE(fixtures::wait_until(
-        [&] { return rowWith(screen.capture(), down.name() + " ").find("OFFLINE") != std::string::npos; }, 20s))
+        [&] { return fixtures::row_with(screen.capture(), down.name() + " ").find("OFFLINE") != std::string::npos; },
+        20s))
         << screen.capture();
-    EXPECT_THAT(rowWith(screen.capture(), "EMBERWICK"), HasSubstr("/3 FOLLOWING")) << "not all of them";
+    EXPECT_THAT(fixtures::row_with(screen.capture(), "EMBERWICK"), HasSubstr("/3 FOLLOWING")) << "not all of them";
     for (const std::size_t i : {0u, 2u}) {
         const std::string now = screen.capture();
-        EXPECT_TRUE(running(rowWith(now, servers[i]->name() + " "))) << now;
+        EXPECT_TRUE(running(fixtures::row_with(now, servers[i]->name() + " "))) << now;
         EXPECT_TRUE(countedAbove(*servers[i], screen, servers[i]->requestsOn(now))) << screen.capture();
     }
 
     down.ssh.start();
-    ASSERT_TRUE(fixtures::wait_until([&] { return running(rowWith(screen.capture(), down.name() + " ")); }, 40s))
+    ASSERT_TRUE(
+        fixtures::wait_until([&] { return running(fixtures::row_with(screen.capture(), down.name() + " ")); }, 40s))
         << screen.capture();
     const std::string back = screen.capture();
     EXPECT_TRUE(countedAbove(down, screen, down.requestsOn(back))) << screen.capture();
