@@ -200,6 +200,24 @@ TEST_F(Fleet, AnUnreachableServerStopsNoneOfTheOthers) {
     EXPECT_EQ(screen.wait_exit(10s), 0);
 }
 
+// A server that is down when the dashboard starts is tried again and joins once it answers.
+TEST_F(Fleet, AServerDownAtTheStartJoinsOnceItAnswers) {
+    Server& late = *servers[2];
+    late.ssh.kill_all();
+    fixtures::TmuxScreen screen(command(), 160, 40, servers[0]->ssh.client_env());
+    ASSERT_TRUE(fixtures::wait_until(
+        [&] { return fixtures::row_with(screen.capture(), late.name() + " ").find("OFFLINE") != std::string::npos; },
+        20s))
+        << screen.capture();
+    late.ssh.start();
+    ASSERT_TRUE(
+        fixtures::wait_until([&] { return running(fixtures::row_with(screen.capture(), late.name() + " ")); }, 40s))
+        << screen.capture();
+    EXPECT_TRUE(countedAbove(late, screen, 0)) << screen.capture();
+    screen.send_keys({"q"});
+    EXPECT_EQ(screen.wait_exit(10s), 0);
+}
+
 // A ~/.ssh/config alias among the targets names its server as the operator wrote it.
 TEST_F(Fleet, AConfigAliasAmongTheTargets) {
     const Server& aliased = *servers[1];
