@@ -117,7 +117,9 @@ TEST(LinkOutageHistory, ALoadTheOutageCutOffIsMadeAgainOnceTheLinkIsBack) {
     ASSERT_TRUE(screen.wait_for("Requests  : 0", 15s)) << screen.capture();
     screen.send_keys({"2"});
     ASSERT_TRUE(screen.wait_for("LOADING HISTORY", 20s)) << screen.capture();
-    kill(sessionServer(ssh), SIGKILL);
+    const int session = sessionServer(ssh);
+    ASSERT_GT(session, 0);
+    kill(session, SIGKILL);
     ASSERT_TRUE(screen.wait_for("OFFLINE", 20s)) << screen.capture();
     ASSERT_TRUE(screen.wait_for("FOLLOWING", 30s)) << screen.capture();
     awk.release();
