@@ -63,14 +63,18 @@ std::string TmuxScreen::capture_escapes() const { return tmux({"capture-pane", "
 
 std::optional<std::string> TmuxScreen::wait_for(const std::string& regex, std::chrono::milliseconds timeout) const {
     const std::regex re(regex);
-    std::string last;
+    // A capture can fall between the parts of one frame's output, half new frame and half old:
+    // only a match that the next capture shows unchanged counts.
+    std::string matched;
     if (wait_until(
             [&] {
-                last = capture();
-                return std::regex_search(last, re);
+                const std::string now = capture();
+                if (!matched.empty() && now == matched) return true;
+                matched = std::regex_search(now, re) ? now : std::string();
+                return false;
             },
             timeout))
-        return last;
+        return matched;
     return std::nullopt;
 }
 

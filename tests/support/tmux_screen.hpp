@@ -28,8 +28,8 @@ public:
     std::string capture() const;
     // The pane with escape sequences for colours and attributes (capture-pane -e).
     std::string capture_escapes() const;
-    // Polls the plain capture until `regex` matches; returns the last capture on success,
-    // nothing on timeout.
+    // Polls the plain capture until `regex` matches a screen that has settled (two captures in
+    // a row alike); returns that capture, or nothing on timeout.
     std::optional<std::string> wait_for(const std::string& regex,
                                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // The command's exit status once it has ended, else nothing. The pane stays open after the
