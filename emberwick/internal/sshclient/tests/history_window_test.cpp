@@ -186,7 +186,9 @@ TEST_P(BackfilledWeek, EveryFigureOfTheDayAndTheWeekEqualsARecount) {
                     expected += count;
                 }
             EXPECT_EQ(bar.Requests, expected) << start;
-            if (start >= outageFrom_ && start < outageFrom_ + 3 * kHourSeconds) {
+            // Only a bar that lies wholly inside the outage is empty: a 6-hour bar of the week
+            // that starts in it also holds the hours after it.
+            if (start >= outageFrom_ && start + window.bar <= outageFrom_ + 3 * kHourSeconds) {
                 EXPECT_EQ(bar.Requests, 0) << "an hour of the outage";
                 ++outage;
             }
