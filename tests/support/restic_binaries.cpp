@@ -21,4 +21,13 @@ std::optional<std::string> unavailable(const ResticBinary& binary) {
     throw std::runtime_error(binary.program + " is missing: run scripts/install-deps");
 }
 
+RateLimitedRestic::RateLimitedRestic(const ResticBinary& binary, int kib_per_second) : dir_("slow-restic") {
+    // The system's restic is found before this directory goes on PATH.
+    const std::string program = binary.bin_dir.empty() ? "/usr/bin/restic" : binary.program;
+    const std::string script = dir_ / "restic";
+    write_file(script,
+               "#!/bin/sh\nexec '" + program + "' --limit-download " + std::to_string(kib_per_second) + " \"$@\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
 }  // namespace fixtures

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.hpp"
+
 namespace fixtures {
 
 struct ResticBinary {
@@ -21,6 +23,17 @@ std::vector<ResticBinary> restic_binaries();
 // left when Debian's archive could not be reached. A binary that is neither there nor excused
 // by that note is a set-up fault: that throws.
 std::optional<std::string> unavailable(const ResticBinary& binary);
+
+// A directory holding a `restic` that runs `binary` with --limit-download: the real restic,
+// made slow enough that a restore can be watched while it runs. Put bin_dir() first on PATH.
+class RateLimitedRestic {
+public:
+    RateLimitedRestic(const ResticBinary& binary, int kib_per_second);
+    const std::string& bin_dir() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+};
 
 // How GoogleTest prints a parameter: its name.
 inline void PrintTo(const ResticBinary& binary, std::ostream* out) { *out << binary.name; }

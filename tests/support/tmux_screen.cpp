@@ -6,6 +6,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "tests/support/read_only_mount.hpp"
+
 namespace fixtures {
 
 TmuxScreen::TmuxScreen(const std::string& command, int width, int height, const std::map<std::string, std::string>& env)
@@ -26,7 +28,12 @@ TmuxScreen::TmuxScreen(const std::string& command, int width, int height, const 
     // blank a pane whose command has ended, so the pane's shell writes the status to a file and
     // then keeps the pane alive, showing exactly what the command left on the screen.
     status_file_ = dir_ / "status";
-    args.push_back("(" + command + "); s=$?; echo $s > " + status_file_ + ".tmp; mv " + status_file_ + ".tmp " +
+    // tmux gives a new pane the PATH of the client that made it, whatever -e says, so PATH is
+    // set in the pane's shell.
+    std::string path;
+    if (const auto it = env.find("PATH"); it != env.end())
+        path = "PATH=" + shell_words({it->second}) + "; export PATH; ";
+    args.push_back(path + "(" + command + "); s=$?; echo $s > " + status_file_ + ".tmp; mv " + status_file_ + ".tmp " +
                    status_file_ + "; exec sleep 86400");
     tmux(args);
     // The tmux server detaches from this process; this watchdog ends it should the test die

@@ -101,7 +101,14 @@ void App::apply(FindDone msg) {
 void App::apply(PreviewDone msg) { show_preview(*this, msg.snapshot_id, msg.path, std::move(msg.result)); }
 void App::apply(CompareDone msg) { show_comparison(*this, std::move(msg)); }
 
+void App::apply(RestoreProgressed msg) {
+    if (restore_tracking && std::holds_alternative<RestoreRunning>(restore)) {
+        restore_tracking->update(msg.progress, Clock::now());
+    }
+}
+
 void App::apply(RestoreDone msg) {
+    restore_tracking.reset();
     const auto* running = std::get_if<RestoreRunning>(&restore);
     const std::filesystem::path target = running ? running->target : std::filesystem::path();
     restore = Idle{};
@@ -186,14 +193,24 @@ void App::refresh() {
 
 void App::spawn_restore(const std::string& snapshot_id, const std::filesystem::path& target,
                         const std::vector<std::string>& includes) {
+    const RestoreExpected expected =
+        tree && tree->snapshot_id == snapshot_id ? expected_restore(tree->tree, includes) : RestoreExpected{};
+    restore_tracking = RestoreTracking{expected};
     jobs.spawn([children = jobs.children(), env = env, channel = channel, cancel = restore_cancel, locking = locking,
-                snapshot_id, target, includes] {
-        auto result = restic::restore(children, *env, snapshot_id, target, includes, cancel, locking);
+                snapshot_id, target, includes, expected] {
+        const auto started = Clock::now();
+        std::uint64_t bytes_seen = 0;
+        auto result = restic::restore(children, *env, snapshot_id, target, includes, cancel, locking,
+                                      [&](const restic::RestoreProgress& progress) {
+                                          bytes_seen = progress.bytes;
+                                          channel->send(RestoreProgressed{progress});
+                                      });
         if (!result) {
             channel->send(RestoreDone{std::unexpected(result.error().one_line())});
             return;
         }
-        channel->send(RestoreDone{restore_outcome_text(*result, target)});
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        channel->send(RestoreDone{finished_restore_text(*result, target, expected, bytes_seen, took)});
     });
 }
 

@@ -14,6 +14,7 @@
 #include "cofferlens/src/app/jobs.hpp"
 #include "cofferlens/src/app/overlay.hpp"
 #include "cofferlens/src/app/preview.hpp"
+#include "cofferlens/src/app/restore_progress.hpp"
 #include "cofferlens/src/app/search.hpp"
 #include "cofferlens/src/app/state.hpp"
 #include "cofferlens/src/app/tree_cache.hpp"
@@ -98,6 +99,7 @@ public:
     RestoreState restore = Idle{};
     restic::CancelFlag restore_cancel = new_flag();
     std::optional<RestoreOutcome> restore_outcome;
+    std::optional<RestoreTracking> restore_tracking;  // the progress bar of the running restore
     // The target of a restore stopped by quitting, for the exit message.
     std::optional<std::filesystem::path> stopped_restore;
     std::optional<std::string> status;
@@ -159,6 +161,7 @@ private:
     void apply(FindDone msg);
     void apply(PreviewDone msg);
     void apply(CompareDone msg);
+    void apply(RestoreProgressed msg);
 };
 
 // The outcome line of a successful restore: the first line of restic's output that begins

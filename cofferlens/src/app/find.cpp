@@ -27,25 +27,6 @@ std::string size_column(const restic::FoundNode& node) {
     return node.size ? size_text(*node.size) : std::string();
 }
 
-// The node of `path` in the tree, if it is there.
-std::optional<tree::NodeIndex> node_at(const tree::Tree& tree, std::string_view path) {
-    tree::NodeIndex at = 0;
-    for (std::size_t start = 0; start < path.size();) {
-        auto end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view piece = path.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty()) continue;
-        const auto& children = tree.nodes[at].children;
-        const auto child = std::find_if(children.begin(), children.end(),
-                                        [&](tree::NodeIndex c) { return tree.nodes[c].name == piece; });
-        if (child == children.end()) return std::nullopt;
-        at = *child;
-    }
-    if (at == 0) return std::nullopt;
-    return at;
-}
-
 }  // namespace
 
 void start_find_prompt(App& app) {
@@ -156,8 +137,8 @@ void select_pending_path(App& app) {
     const std::string path = std::move(*app.pending_path);
     app.pending_path.reset();
     tree::Tree& tree = app.tree->tree;
-    const auto node = node_at(tree, path);
-    if (!node) {
+    const auto node = tree.node_at(path);
+    if (!node || *node == 0) {
         app.status = "not in this snapshot: " + path;
         return;
     }

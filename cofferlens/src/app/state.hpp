@@ -15,6 +15,7 @@
 #include "cofferlens/src/app/scroll.hpp"
 #include "cofferlens/src/restic/dump.hpp"
 #include "cofferlens/src/restic/records.hpp"
+#include "cofferlens/src/restic/restore_status.hpp"
 #include "cofferlens/src/tree/compare.hpp"
 
 namespace cofferlens::app {
@@ -120,6 +121,12 @@ struct CompareDone {
     JobResult<Comparison> result;
 };
 
-using BgMsg = std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone, FindDone, PreviewDone, CompareDone>;
+// How far the running restore is, a few times a second while it runs.
+struct RestoreProgressed {
+    restic::RestoreProgress progress;
+};
+
+using BgMsg =
+    std::variant<SnapshotsLoaded, TreeLoaded, RestoreDone, FindDone, PreviewDone, CompareDone, RestoreProgressed>;
 
 }  // namespace cofferlens::app

@@ -58,6 +58,9 @@ public:
     // ignores errors. Whatever the child left running in its group is killed as well.
     void stop(std::chrono::milliseconds grace = stop_grace);
 
+    // For reading the child's /proc entries while it runs.
+    pid_t pid() const { return slot_->pid; }
+
     // True once this child has been sent SIGINT (by stop or ChildSet::stop_all).
     bool interrupted() const { return slot_->interrupted; }
 

@@ -1,12 +1,14 @@
 #include "cofferlens/src/restic/runner.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/credentials.hpp"
 #include "cofferlens/src/restic/job.hpp"
 #include "cofferlens/src/restic/json.hpp"
 #include "cofferlens/src/restic/line_splitter.hpp"
+#include "cofferlens/src/restic/restore_watch.hpp"
 #include "cofferlens/src/restic/timestamp.hpp"
 #include "support/utf8.hpp"
 
@@ -24,9 +26,10 @@ constexpr std::size_t snapshots_read_size = 1 << 20;
 
 // Everything restic writes until it ends (bytes that are not UTF-8 replaced), or its failure;
 // `cancelled_text` when the flag stops it first.
+// `on_read` sees the output so far after each read, and may take from it what need not be kept.
 support::Result<std::string> output_at_end(const ChildSet& children, ChildProcess& child, const Vars& vars,
                                            const CancelFlag& cancel, const char* cancelled_text,
-                                           const LockPolicy& locking) {
+                                           const LockPolicy& locking, const OutputHook& on_read) {
     std::string out;
     while (true) {
         const auto ended = child.try_wait();
@@ -43,6 +46,7 @@ support::Result<std::string> output_at_end(const ChildSet& children, ChildProces
         // Read errors on the streams are ignored; the pipe is closed and pumping goes on.
         (void)child.pump(out, poll_interval);
         if (lock_given_up(child, locking)) return support::fail(lock_given_up_text);
+        if (on_read) on_read(child, out);
     }
 }
 
@@ -103,7 +107,8 @@ std::string find_pattern(std::string_view typed) {
 
 std::vector<std::string> restore_args(const std::string& snapshot_id, const std::filesystem::path& target,
                                       const std::vector<std::string>& includes) {
-    std::vector<std::string> args{"restore", "--target=" + target.string()};
+    // --json: restic 0.16 and later report their progress in status lines; older ones ignore it.
+    std::vector<std::string> args{"restore", "--json", "--target=" + target.string()};
     for (const auto& include : includes) args.push_back("--include=" + include_pattern(include));
     args.emplace_back("--");
     args.push_back(snapshot_id);
@@ -307,9 +312,12 @@ support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& va
 
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::vector<std::string>& includes,
-                                     const CancelFlag& cancel, const LockPolicy& locking) {
+                                     const CancelFlag& cancel, const LockPolicy& locking,
+                                     const ProgressSink& progress) {
+    RestoreWatch watch(progress);
     auto out =
-        output_of(children, vars, restore_args(snapshot_id, target, includes), cancel, "restore cancelled", locking);
+        output_of(children, vars, restore_args(snapshot_id, target, includes), cancel, "restore cancelled", locking,
+                  [&watch](const ChildProcess& child, std::string& so_far) { watch.poll(child.pid(), so_far); });
     if (!out) return support::fail(out.error());
     // restic also ends well when an include matched nothing: only what is on disk counts.
     if (includes.empty() && !restored_path(target, std::nullopt)) {
@@ -332,12 +340,12 @@ support::Result<std::string> restore(const ChildSet& children, const Vars& vars,
 }
 
 support::Result<std::string> output_of(const ChildSet& children, const Vars& vars, std::vector<std::string> args,
-                                       const CancelFlag& cancel, const char* cancelled_text,
-                                       const LockPolicy& locking) {
+                                       const CancelFlag& cancel, const char* cancelled_text, const LockPolicy& locking,
+                                       const OutputHook& on_read) {
     return with_lock_fallback(locking, [&]() -> support::Result<std::string> {
         auto child = start_restic(children, with_lock_policy(args, locking), vars);
         if (!child) return support::fail(child.error());
-        return output_at_end(children, *child, vars, cancel, cancelled_text, locking);
+        return output_at_end(children, *child, vars, cancel, cancelled_text, locking, on_read);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "cofferlens/src/envfile/env_file.hpp"
+#include "cofferlens/src/restic/child_process.hpp"
 #include "cofferlens/src/restic/child_set.hpp"
 #include "cofferlens/src/restic/locking.hpp"
 #include "cofferlens/src/restic/records.hpp"
+#include "cofferlens/src/restic/restore_status.hpp"
 #include "support/result.hpp"
 
 namespace cofferlens::restic {
@@ -42,24 +45,30 @@ void sort_newest_first(std::vector<Snapshot>& list);
 support::Result<std::vector<LsLine>> ls(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                         const CancelFlag& cancel, const LockPolicy& locking = {});
 
-// `restic restore --target=DIR [--include=PATH]… -- ID`: the whole snapshot without includes,
-// else each include path, matched literally. Returns restic's standard output, trimmed; a
-// failure when restic ended well but an item is not on disk (restored_path). Cancelled:
-// "restore cancelled".
+// `restic restore --json --target=DIR [--include=PATH]… -- ID`: the whole snapshot without
+// includes, else each include path, matched literally. Returns restic's standard output,
+// trimmed; a failure when restic ended well but an item is not on disk (restored_path).
+// Cancelled: "restore cancelled". While it runs, `progress` hears how far it is a few times a
+// second (restore_watch.hpp).
 support::Result<std::string> restore(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
                                      const std::filesystem::path& target, const std::vector<std::string>& includes,
-                                     const CancelFlag& cancel, const LockPolicy& locking = {});
+                                     const CancelFlag& cancel, const LockPolicy& locking = {},
+                                     const ProgressSink& progress = {});
 
 // `restic find --json --ignore-case -- PATTERN` over every snapshot: each match with its
 // snapshot, in restic's order. Cancelled: "find cancelled".
 support::Result<std::vector<FoundNode>> find(const ChildSet& children, const Vars& vars, const std::string& pattern,
                                              const CancelFlag& cancel, const LockPolicy& locking = {});
 
+// Sees the child and its output so far after each read, and may take from the output what
+// need not be kept.
+using OutputHook = std::function<void(const ChildProcess&, std::string&)>;
+
 // `restic ARGS…` to its end: everything it wrote to standard output (bytes that are not
 // UTF-8 replaced), or its failure; `cancelled_text` when the flag stops it first.
 support::Result<std::string> output_of(const ChildSet& children, const Vars& vars, std::vector<std::string> args,
                                        const CancelFlag& cancel, const char* cancelled_text,
-                                       const LockPolicy& locking = {});
+                                       const LockPolicy& locking = {}, const OutputHook& on_read = {});
 
 // A find pattern from what the user typed: glob patterns as they are, plain text as
 // "*text*" so it matches inside names.

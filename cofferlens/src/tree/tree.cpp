@@ -84,4 +84,21 @@ void Tree::collapse_selected() {
     if (const auto row = row_of(*head.parent)) selected = *row;
 }
 
+std::optional<NodeIndex> Tree::node_at(std::string_view path) const {
+    NodeIndex at = 0;
+    for (std::size_t start = 0; start < path.size();) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view piece = path.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        const auto& children = nodes[at].children;
+        const auto child =
+            std::find_if(children.begin(), children.end(), [&](NodeIndex c) { return nodes[c].name == piece; });
+        if (child == children.end()) return std::nullopt;
+        at = *child;
+    }
+    return at;
+}
+
 }  // namespace cofferlens::tree

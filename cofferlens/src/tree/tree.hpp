@@ -76,6 +76,8 @@ struct Tree {
     // Appends the row that starts at the node and, when it is expanded, its visible descendants.
     void push_visible(NodeIndex index, std::uint32_t depth);
     bool is_hidden(NodeIndex index) const { return !hidden.empty() && hidden[index]; }
+    // The node at "/a/b", if there is one; the root for "" and "/".
+    std::optional<NodeIndex> node_at(std::string_view path) const;
     // The visible row that shows `index` (also inside a chain), if any.
     std::optional<std::size_t> row_of(NodeIndex index) const;
 

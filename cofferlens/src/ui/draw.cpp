@@ -12,6 +12,7 @@
 #include "cofferlens/src/tree/lower_case.hpp"
 #include "cofferlens/src/tree/sort.hpp"
 #include "cofferlens/src/ui/overlay.hpp"
+#include "cofferlens/src/ui/progress_bar.hpp"
 #include "cofferlens/src/ui/prompt_view.hpp"
 #include "cofferlens/src/ui/snapshot_rows.hpp"
 #include "cofferlens/src/ui/status_text.hpp"
@@ -263,6 +264,8 @@ void draw_status(Frame& frame, Rect area, const app::App& app) {
             line = Line(
                 "Stop the running restore? " + restoring->target.string() + " keeps what is restored so far. [y/n]",
                 yellow.bold());
+        } else if (app.restore_tracking && app.restore_tracking->latest) {
+            line = progress_line(app.restore_tracking->figures(), area.width, spinner(app.tick));
         } else {
             std::string text = std::string(spinner(app.tick)) + " restore running into " + restoring->target.string() +
                                "… (Esc stops it)";

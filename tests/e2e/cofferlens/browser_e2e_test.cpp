@@ -139,7 +139,7 @@ TEST_F(Browser, RestoresOneFileIntoTheDefaultTarget) {
     expect_screen(*screen, "Restores: " + target + "/docs/readme\\.txt");
     EXPECT_EQ(screen->capture().find("overwritten"), std::string::npos);
     screen->send_keys({"y"});
-    expect_screen(*screen, "restore finished: " + target);
+    expect_screen(*screen, "restore finished: 1 file, 10 B in [0-9]+ s into " + target);
     EXPECT_EQ(fixtures::read_file(target + "/docs/readme.txt"), "readme v2\n");
     EXPECT_FALSE(std::filesystem::exists(target + "/glob[x].txt"));
     EXPECT_FALSE(std::filesystem::exists(target + "/docs/notes"));
@@ -303,7 +303,7 @@ TEST_F(Browser, AReadOnlyRepositoryIsBrowsedWithoutALock) {
     expect_screen(*screen, "Confirm restore");
     screen->send_keys({"y"});
     const std::string target = home.path() + "/restic-restore-" + short_id(2);
-    expect_screen(*screen, "restore finished: " + target);
+    expect_screen(*screen, "restore finished: 1 file, 10 B in [0-9]+ s into " + target);
     EXPECT_EQ(fixtures::read_file(target + "/docs/readme.txt"), "readme v2\n");
     // R learns it again (the repository may have become writable meanwhile).
     screen->send_keys({"Escape"});

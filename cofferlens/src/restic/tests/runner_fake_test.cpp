@@ -218,8 +218,9 @@ TEST(FakeRestic, ArgumentsEnvironmentAndStandardInput) {
     const std::string env_line = "FOO=a b 'c' HOME=/override\n";
     EXPECT_EQ(fixtures::read_file(fake.file("seen-snapshots")), "snapshots\n--json\n" + env_line + "/dev/null\n");
     EXPECT_EQ(fixtures::read_file(fake.file("seen-ls")), "ls\n--json\n--\nab12\n" + env_line + "/dev/null\n");
-    EXPECT_EQ(fixtures::read_file(fake.file("seen-restore")),
-              "restore\n--target=" + target + "\n--include=/g\\[1\\]\\*.txt\n--\nab12\n" + env_line + "/dev/null\n");
+    EXPECT_EQ(
+        fixtures::read_file(fake.file("seen-restore")),
+        "restore\n--json\n--target=" + target + "\n--include=/g\\[1\\]\\*.txt\n--\nab12\n" + env_line + "/dev/null\n");
 }
 
 TEST(FakeRestic, InheritedEnvironmentIsPassedOn) {
@@ -341,8 +342,8 @@ TEST(FakeRestic, EachCallFallsBackOnItsOwn) {
     ASSERT_TRUE(found.has_value()) << found.error().one_line();
     EXPECT_EQ(fixtures::read_file(fake.file("calls")),
               "ls --json -- ab12\nls --no-lock --json -- ab12\n"
-              "restore --target=" +
-                  fake.dir().path() + " -- ab12\nrestore --no-lock --target=" + fake.dir().path() +
+              "restore --json --target=" +
+                  fake.dir().path() + " -- ab12\nrestore --no-lock --json --target=" + fake.dir().path() +
                   " -- ab12\nfind --json --ignore-case -- *x*\nfind --no-lock --json --ignore-case -- *x*\n");
 }
 

@@ -140,7 +140,14 @@ TEST_P(RealRestic, ListingBuildsIntoTheSnapshotsTree) {
 TEST_P(RealRestic, RestoresAWholeSnapshot) {
     const auto out = restore(children, vars(), short_id(0), target_.path(), {}, new_flag());
     ASSERT_TRUE(out.has_value()) << out.error().one_line();
-    EXPECT_EQ(out->rfind("restoring", 0), 0u) << *out;
+    // restic 0.14 ignores --json and says what it restores; 0.18 ends with its JSON summary.
+    if (GetParam().name == "trixie") {
+        const auto summary = parse_restore_status(out->substr(out->rfind('\n') + 1));
+        ASSERT_TRUE(summary && summary->summary) << *out;
+        EXPECT_EQ(summary->bytes_restored, 49u) << *out;
+    } else {
+        EXPECT_EQ(out->rfind("restoring", 0), 0u) << *out;
+    }
     EXPECT_EQ(files_under(target_.path()),
               (std::vector<std::string>{
                   "docs/notes/todo.md=- write tests\n", "docs/readme.txt=readme v1\n", "glob[x].txt=glob\n",

@@ -23,20 +23,22 @@ TEST(Arguments, AreTheExactWords) {
     EXPECT_EQ(snapshots_args(), (std::vector<std::string>{"snapshots", "--json"}));
     EXPECT_EQ(ls_args("ab12cd34"), (std::vector<std::string>{"ls", "--json", "--", "ab12cd34"}));
     EXPECT_EQ(restore_args("ab12", "/tmp/t x", {}),
-              (std::vector<std::string>{"restore", "--target=/tmp/t x", "--", "ab12"}));
-    EXPECT_EQ(restore_args("ab12", "/t", {"/home/a b/f.txt"}),
-              (std::vector<std::string>{"restore", "--target=/t", "--include=/home/a b/f.txt", "--", "ab12"}));
+              (std::vector<std::string>{"restore", "--json", "--target=/tmp/t x", "--", "ab12"}));
+    EXPECT_EQ(
+        restore_args("ab12", "/t", {"/home/a b/f.txt"}),
+        (std::vector<std::string>{"restore", "--json", "--target=/t", "--include=/home/a b/f.txt", "--", "ab12"}));
     // Several items: one escaped pattern each, in the order given.
     EXPECT_EQ(restore_args("ab12", "/t", {"/etc/hosts", "/srv/glob[1]"}),
-              (std::vector<std::string>{"restore", "--target=/t", "--include=/etc/hosts", "--include=/srv/glob\\[1\\]",
-                                        "--", "ab12"}));
+              (std::vector<std::string>{"restore", "--json", "--target=/t", "--include=/etc/hosts",
+                                        "--include=/srv/glob\\[1\\]", "--", "ab12"}));
 }
 
 TEST(Arguments, ValuesStartingWithADashStayValues) {
     // Each value is joined to its option or follows `--`, so none can be taken as an option.
     EXPECT_EQ(ls_args("--help"), (std::vector<std::string>{"ls", "--json", "--", "--help"}));
-    EXPECT_EQ(restore_args("-x", "--delete", {"-/--no-lock"}),
-              (std::vector<std::string>{"restore", "--target=--delete", "--include=-/--no-lock", "--", "-x"}));
+    EXPECT_EQ(
+        restore_args("-x", "--delete", {"-/--no-lock"}),
+        (std::vector<std::string>{"restore", "--json", "--target=--delete", "--include=-/--no-lock", "--", "-x"}));
 }
 
 TEST(IncludePattern, EscapesGlobCharacters) {
