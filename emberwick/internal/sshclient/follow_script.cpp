@@ -9,8 +9,11 @@ namespace {
 // is the one read even when the log is rotated at that moment; tail -f keeps to that file,
 // and the loop tells when the log's name has moved on to another one. A freed inode number
 // is soon given to a new file: the checksum of the first 64 bytes tells the two apart.
+// Whatever the login shell's start-up files print comes before the script's first line on
+// both streams; the client passes over it up to the `@script` marker.
 // clang-format off
-constexpr std::string_view kBody = R"sh(inode() { i=$(ls -diL -- "$1" 2>/dev/null) || return 0; i=${i#"${i%%[! ]*}"}; printf '%s' "${i%% *}"; }
+constexpr std::string_view kBody = R"sh(printf '@script\n'; printf '@script\n' >&2
+inode() { i=$(ls -diL -- "$1" 2>/dev/null) || return 0; i=${i#"${i%%[! ]*}"}; printf '%s' "${i%% *}"; }
 sig() { s=$(head -c 64 -- "$1" 2>/dev/null | cksum); set -- $s; [ "$2" != 64 ] || printf '%s' "$1"; }
 same() { [ "$(inode "$1")" = "$ino" ] && { [ -z "$sig" ] || [ "$(sig "$1")" = "$sig" ]; }; }
 start=end

@@ -40,6 +40,17 @@ std::string withThousands(std::uint64_t n) {
 support::Result<void> LogFollow::take(std::string_view bytes) {
     while (!bytes.empty()) {
         switch (phase_) {
+            case Phase::Preamble: {
+                const auto lf = bytes.find('\n');
+                const auto piece = bytes.substr(0, lf);
+                preambleSize_ += piece.size() + 1;
+                if (preambleSize_ > kMaxPreamble) return support::fail("the remote follow did not start");
+                header_.append(piece.substr(0, kMaxHeader + 1 - std::min(kMaxHeader + 1, header_.size())));
+                if (lf == std::string_view::npos) return {};
+                bytes.remove_prefix(lf + 1);
+                if (std::exchange(header_, {}) == "@script") phase_ = Phase::Header;
+                break;
+            }
             case Phase::Header: {
                 const auto lf = bytes.find('\n');
                 header_.append(bytes.substr(0, lf));

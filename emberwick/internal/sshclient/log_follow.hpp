@@ -34,8 +34,9 @@ public:
     std::string command() const { return followScript(logPath_, position_); }
     // A new session's output starts with a header.
     void beginSession() {
-        phase_ = Phase::Header;
+        phase_ = Phase::Preamble;
         header_.clear();
+        preambleSize_ = 0;
     }
     // Takes the session's standard output; fails when it is not what the script writes.
     support::Result<void> take(std::string_view bytes);
@@ -57,9 +58,11 @@ public:
     bool wanted() const { return !target.stop.stop_requested(); }
 
 private:
-    enum class Phase { Header, Rest, Current };
+    enum class Phase { Preamble, Header, Rest, Current };
     // Longer than any header the script writes.
     static constexpr std::size_t kMaxHeader = 128;
+    // What a login shell's start-up files may print before the script starts.
+    static constexpr std::size_t kMaxPreamble = 64 * 1024;
 
     support::Result<void> takeHeader(std::string_view header);
     void feed(std::string_view bytes);
@@ -70,8 +73,9 @@ private:
     std::string logPath_;
     std::optional<LogPosition> position_;
     std::optional<std::uint64_t> rotatedSize_;
-    Phase phase_ = Phase::Header;
+    Phase phase_ = Phase::Preamble;
     std::string header_;
+    std::size_t preambleSize_ = 0;
     std::uint64_t rest_ = 0;  // bytes of the rotated file still to come
     bool midLine_ = false;    // the last byte fed was no line feed
 };

@@ -114,6 +114,11 @@ void StreamTask::takeErrorText(std::string_view bytes) {
         if (lf == std::string_view::npos) return;
         bytes.remove_prefix(lf + 1);
         std::string message = std::exchange(errorText_, {});
+        // The login shell's own noise ("pyenv: cannot rehash") is no word on the log.
+        if (!scriptStarted_) {
+            scriptStarted_ = message == "@script";
+            continue;
+        }
         if (message.empty() || takeNote(message)) continue;
         follow_->target.status->update([&](StreamHealth& health) {
             health.state = isFollowingNote(message) ? StreamHealth::State::Following : StreamHealth::State::LogError;

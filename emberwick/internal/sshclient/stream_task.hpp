@@ -48,7 +48,8 @@ private:
     bool replied_ = false;
     std::atomic<bool> stopRequested_{false};
     std::optional<std::stop_callback<std::function<void()>>> onStop_;
-    std::string errorText_;  // standard error since its last line feed
+    std::string errorText_;       // standard error since its last line feed
+    bool scriptStarted_ = false;  // its marker seen on standard error
     bool endOfOutput_ = false;
     bool again_ = false;
 };

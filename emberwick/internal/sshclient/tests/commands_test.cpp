@@ -454,6 +454,32 @@ TEST_F(RemoteCommands, AfterAnOutageTheFollowReadsOnFromWhereItStoppedNoLineLost
     }
 }
 
+// A login shell whose start-up files print on both streams, as root's ~/.bashrc with pyenv did.
+TEST(NoisyLoginShell, TheFollowPassesOverWhatTheShellPrintsFirst) {
+    fixtures::SshServer server({.force_command = "echo 'pyenv: cannot rehash' >&2; echo 'Welcome to web1'; "
+                                                 "exec sh -c \"$SSH_ORIGINAL_COMMAND\""});
+    const auto client = tests::connectTo(server);
+    ASSERT_TRUE(client);
+    const std::string log = server.server_dir() + "/noisy.log";
+    std::ofstream(log) << "";
+    Follow stream;
+    ASSERT_TRUE(client->StreamLines(log, stream.lines, stream.status, stream.stop.get_token()));
+    std::vector<std::string> got;
+    ASSERT_TRUE(fixtures::wait_until(
+        [&] {
+            std::ofstream(log, std::ios::app) << "line\n";
+            for (auto& line : stream.drain(kQueueCapacity)) got.push_back(std::move(line));
+            return !got.empty() || !stream.running();
+        },
+        30s));
+    const auto health = stream.status->get();
+    EXPECT_EQ(health.state, StreamHealth::State::Following) << health.reason;
+    EXPECT_EQ(health.reason, "");
+    ASSERT_FALSE(got.empty()) << health.reason;
+    EXPECT_EQ(got.front(), "line");
+    stream.stop.request_stop();
+}
+
 TEST_F(RemoteCommands, AServerThatStopsAnsweringIsFoundDeadByItsKeepAlives) {
     const std::string log = server_.server_dir() + "/stopped-server.log";
     append(log, "");

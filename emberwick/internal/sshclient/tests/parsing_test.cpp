@@ -243,15 +243,21 @@ TEST(LogFollow, CountsEachFilesBytesFromItsHeaderWhateverTheReadsSplit) {
         std::string gap;
     };
     const std::vector<Case> cases = {
-        {"the current log", "@file 12 100 abc\none\ntwo\npart", {"one", "two"}, "12", 112, ""},
+        {"the current log", "@script\n@file 12 100 abc\none\ntwo\npart", {"one", "two"}, "12", 112, ""},
+        {"after what the login shell's start-up files print",
+         "Welcome to web1\n@file 9\n@script\n@file 12 0\none\n",
+         {"one"},
+         "12",
+         4,
+         ""},
         {"the rest of a rotated log, then the new one",
-         "@rest 7 50 8\nold\nhalf@file 8 0\nnew\n",
+         "@script\n@rest 7 50 8\nold\nhalf@file 8 0\nnew\n",
          {"old", "half", "new"},
          "8",
          4,
          ""},
         {"a rotated log that is gone",
-         "@gone 7 50\n@file 8 0\nnew\n",
+         "@script\n@gone 7 50\n@file 8 0\nnew\n",
          {"new"},
          "8",
          4,
@@ -283,15 +289,19 @@ TEST(LogFollow, OutputThatIsNoPositionStopsTheFollow) {
          std::vector<std::string>{"hello\n", "@file x 1\n", "@rest 1 2\n", "@file 1 2 3 4\n", std::string(200, 'a')}) {
         detail::LogFollow follow("/log", {nullptr, std::make_shared<StreamStatus>(), {}});
         follow.beginSession();
-        EXPECT_FALSE(follow.take(output)) << output;
+        EXPECT_FALSE(follow.take("@script\n" + output)) << output;
     }
+    // A shell that prints without end before the script, or a script that never starts.
+    detail::LogFollow follow("/log", {nullptr, std::make_shared<StreamStatus>(), {}});
+    follow.beginSession();
+    EXPECT_FALSE(follow.take(std::string(70 * 1024, 'a')));
 }
 
 TEST(LogFollow, TheNextSessionStartsFromThePositionRead) {
     detail::LogFollow follow("/var/log/it's.log", {nullptr, std::make_shared<StreamStatus>(), {}});
     EXPECT_NE(follow.command().find("p='/var/log/it'\\''s.log' d='/var/log' ino='' off=0 sig=''"), std::string::npos);
     follow.beginSession();
-    ASSERT_TRUE(follow.take("@file 42 10 sum\nabc"));
+    ASSERT_TRUE(follow.take("@script\n@file 42 10 sum\nabc"));
     EXPECT_NE(follow.command().find("ino='42' off=13 sig='sum'"), std::string::npos) << follow.command();
 }
 
