@@ -2,21 +2,15 @@
 // know: a text file, a binary file and a file longer than a preview reads.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 
-#include "tests/support/restic_binaries.hpp"
-#include "tests/support/restic_repo.hpp"
-#include "tests/support/tmux_screen.hpp"
+#include "tests/e2e/cofferlens/per_restic.hpp"
 
 namespace {
 
 using fixtures::ResticRepo;
 using fixtures::TmuxScreen;
-
-std::string binary() { return std::string(std::getenv("PROJECT_BINARY_DIR")) + "/bin/cofferlens"; }
 
 // A PNG's signature and a few bytes of its header: binary from the first byte on.
 const std::string png_start("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10", 20);
@@ -27,26 +21,18 @@ std::string long_text() {
     return out;
 }
 
-class Preview : public testing::TestWithParam<fixtures::ResticBinary> {
-protected:
-    void SetUp() override {
-        if (const auto why = fixtures::unavailable(GetParam())) GTEST_SKIP() << *why;
-        auto& repo = repos_[GetParam().name];
-        if (!repo) {
-            repo = std::make_unique<ResticRepo>(GetParam().program);
-            repo->add_snapshot({{"view/notes.txt", "first line\n\tafter a tab\n\x1b[31mnot red\x1b[0m\n"},
-                                {"view/picture.png", png_start},
-                                {"view/long.txt", long_text()}});
-        }
-        repo_ = repo.get();
+class Preview : public e2e::PerRestic<Preview> {
+public:
+    static void prepare(ResticRepo& repo) {
+        repo.add_snapshot({{"view/notes.txt", "first line\n\tafter a tab\n\x1b[31mnot red\x1b[0m\n"},
+                           {"view/picture.png", png_start},
+                           {"view/long.txt", long_text()}});
     }
-    static void TearDownTestSuite() { repos_.clear(); }
 
-    std::unique_ptr<TmuxScreen> start(int width, int height) {
-        std::map<std::string, std::string> env{{"HOME", home_.path()}};
-        if (!GetParam().bin_dir.empty()) env["PATH"] = GetParam().bin_dir + ":" + std::getenv("PATH");
-        auto screen = std::make_unique<TmuxScreen>(binary() + " --env-dir '" + repo_->env_dir() + "'; sleep 5", width,
-                                                   height, env);
+protected:
+    // The newest snapshot's files, with the focus on them.
+    std::unique_ptr<TmuxScreen> open(int width, int height) {
+        auto screen = start(width, height);
         expect_screen(*screen, "Files — " + repo_->snapshot_ids().back().substr(0, 8));
         screen->send_keys({"Tab"});
         return screen;
@@ -59,20 +45,13 @@ protected:
         screen.send_keys({"Enter"});
         expect_screen(screen, "1 match · n/N next/previous");
     }
-    static void expect_screen(const TmuxScreen& screen, const std::string& regex) {
-        EXPECT_TRUE(screen.wait_for(regex)) << "no match for " << regex << " in\n" << screen.capture();
-    }
-
-    static inline std::map<std::string, std::unique_ptr<ResticRepo>> repos_;
-    ResticRepo* repo_ = nullptr;
-    fixtures::TempDir home_{"home"};
 };
 
 INSTANTIATE_TEST_SUITE_P(Versions, Preview, testing::ValuesIn(fixtures::restic_binaries()),
                          fixtures::ResticBinaryName());
 
 TEST_P(Preview, ATextFileIsShownAsSanitisedText) {
-    auto screen = start(80, 24);
+    auto screen = open(80, 24);
     select(*screen, "notes.txt");
     screen->send_keys({"v"});
     expect_screen(*screen, "┌notes\\.txt · 41 B─");
@@ -86,7 +65,7 @@ TEST_P(Preview, ATextFileIsShownAsSanitisedText) {
 }
 
 TEST_P(Preview, ABinaryFileIsAHexDumpWithOffsets) {
-    auto screen = start(80, 24);
+    auto screen = open(80, 24);
     select(*screen, "picture.png");
     screen->send_keys({"v"});
     expect_screen(*screen, "picture\\.png · 20 B · binary, as hex");
@@ -97,7 +76,7 @@ TEST_P(Preview, ABinaryFileIsAHexDumpWithOffsets) {
 }
 
 TEST_P(Preview, ALongFileIsCutAtThePreviewSizeAndScrolls) {
-    auto screen = start(120, 40);
+    auto screen = open(120, 40);
     select(*screen, "long.txt");
     screen->send_keys({"v"});
     expect_screen(*screen, "long\\.txt · first 256\\.0 KiB of 300\\.\\d KiB");
