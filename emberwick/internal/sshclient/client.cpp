@@ -100,11 +100,6 @@ support::Result<std::shared_ptr<Client>> Connect(const ConnectRequest& request) 
     }
     // Without "user@", the target is a name the configuration knows, as for ssh.
     if (!parsed && !config.hostName && !config.user) return support::fail(parsed.error());
-    if (config.proxyJump && config.proxyJump != "none") {
-        return support::fail("~/.ssh/config reaches " + alias +
-                             " through ProxyJump, which emberwick cannot do; connect to it directly or "
-                             "with --no-ssh-config");
-    }
     const std::string host = config.hostName.value_or(alias);
     const int port = request.port.value_or(config.port.value_or(22));
     std::vector<std::string> keyPaths = config.identityFiles;
@@ -121,6 +116,7 @@ support::Result<std::shared_ptr<Client>> Connect(const ConnectRequest& request) 
         .port = port,
         .auth = std::move(*methods),
         .sshDir = sshDirectory(),
+        .proxyJump = config.proxyJump == "none" ? std::nullopt : config.proxyJump,
         .loginStart = start,
     };
     const std::string address = host + ":" + std::to_string(port);

@@ -84,6 +84,24 @@ support::Result<int> dialTcp(const std::string& host, int port, const std::stop_
     return support::fail(support::errno_error(lastError));
 }
 
+struct Dialled {
+    int socket = -1;
+    std::shared_ptr<JumpTransport> jump;
+};
+
+support::Result<Dialled> dial(const ConnectSettings& settings, const std::string& host) {
+    if (!settings.proxyJump) {
+        auto fd = dialTcp(host, settings.port, settings.cancel);
+        if (!fd) return support::fail(fd.error());
+        return Dialled{.socket = *fd};
+    }
+    auto relay = JumpTransport::start(*settings.proxyJump, host, settings.port, settings.sshDir + "/config");
+    if (!relay) return support::fail(relay.error());
+    std::shared_ptr<JumpTransport> jump = std::move(*relay);
+    const int socket = jump->takeSocket();
+    return Dialled{.socket = socket, .jump = std::move(jump)};
+}
+
 support::Result<void> setOption(ssh_session session, ssh_options_e option, const void* value) {
     if (ssh_options_set(session, option, value) != SSH_OK) return support::fail(ssh_get_error(session));
     return {};
@@ -193,20 +211,27 @@ std::expected<SessionHandle, LoginFailure> openSession(const ConnectSettings& se
     SessionHandle session(ssh_new());
     if (!session) return failed(support::Error("cannot create an SSH session"));
     // Dialling first keeps libssh from reading a user out of a host part that holds an "@".
-    const auto fd = dialTcp(host, settings.port, settings.cancel);
+    const auto fd = dial(settings, host);
     if (!fd) return failed(fd.error());
-    session.get_deleter().socket = *fd;
-    const LoginWatchdog watchdog(*fd, settings.loginStart + settings.loginBudget, settings.loginBudget,
+    auto& deleter = session.get_deleter();
+    deleter.socket = fd->socket;
+    deleter.jump = fd->jump;
+    const LoginWatchdog watchdog(fd->socket, settings.loginStart + settings.loginBudget, settings.loginBudget,
                                  settings.cancel);
+    // What the relay said is the reason a login through a jump failed, unless the user quit.
+    const auto reason = [&](support::Error cause) {
+        auto error = watchdog.failure(std::move(cause));
+        if (!fd->jump || settings.cancel.stop_requested()) return error;
+        return fd->jump->explain(std::move(error));
+    };
     auto configured = configure(session.get(), settings, host);
-    if (configured) configured = setOption(session.get(), SSH_OPTIONS_FD, &*fd);
+    if (configured) configured = setOption(session.get(), SSH_OPTIONS_FD, &fd->socket);
     if (!configured) return failed(configured.error());
-    if (ssh_connect(session.get()) != SSH_OK)
-        return failed(watchdog.failure(support::Error(ssh_get_error(session.get()))));
+    if (ssh_connect(session.get()) != SSH_OK) return failed(reason(support::Error(ssh_get_error(session.get()))));
     if (auto ok = checkHostKey(session.get(), settings, host); !ok) {
         return std::unexpected(LoginFailure{ok.error(), true});
     }
-    if (auto ok = authenticate(session.get(), settings.auth); !ok) return failed(watchdog.failure(ok.error()));
+    if (auto ok = authenticate(session.get(), settings.auth); !ok) return failed(reason(ok.error()));
     return session;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -12,13 +13,16 @@
 #include <libssh/libssh.h>
 
 #include "emberwick/internal/sshclient/auth.hpp"
+#include "emberwick/internal/sshclient/jump_transport.hpp"
 #include "support/result.hpp"
 
 namespace emberwick::sshclient {
 
-// libssh does not close a socket handed to it, so the session's deleter does.
+// libssh does not close a socket handed to it, so the session's deleter does; the relay of a
+// host behind ProxyJump goes with it.
 struct SessionDeleter {
     int socket = -1;
+    std::shared_ptr<JumpTransport> jump;
     void operator()(ssh_session session) const;
 };
 using SessionHandle = std::unique_ptr<ssh_session_struct, SessionDeleter>;
@@ -32,7 +36,9 @@ struct ConnectSettings {
     std::string host;  // as given in the target; an IPv6 literal comes in brackets
     int port = 22;
     AuthPlan auth;
-    std::string sshDir;  // ~/.ssh of the user (known_hosts lives there)
+    std::string sshDir;  // ~/.ssh of the user (known_hosts and config live there)
+    // ProxyJump of ~/.ssh/config: the host is reached through these hops by OpenSSH's client.
+    std::optional<std::string> proxyJump;
     // The whole login (the agent's answer and the key files included) ends within `loginBudget`
     // of `loginStart`.
     std::chrono::steady_clock::time_point loginStart = std::chrono::steady_clock::now();

@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "emberwick/internal/sshclient/auth.hpp"
 #include "emberwick/internal/sshclient/client.hpp"
 #include "emberwick/internal/sshclient/handshake.hpp"
 #include "emberwick/internal/sshclient/tests/client_env.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/process_table.hpp"
 #include "tests/support/ssh_server.hpp"
 
 namespace emberwick::sshclient {
@@ -27,6 +29,7 @@ namespace {
 
 using fixtures::ScopedEnv;
 using tests::connectTo;
+using namespace std::chrono_literals;
 
 std::string whoAmI(Client& client) {
     auto run = client.RunCommand("id -un");
@@ -265,8 +268,7 @@ TEST(Connect, AHostAliasOfTheSshConfigConnectsAndTheCommandLineWins) {
     fixtures::write_file(server.ssh_dir() + "/config",
                          "Host web1\n  HostName 127.0.0.1\n  Port " + std::to_string(server.port()) + "\n  User " +
                              server.user() + "\n  IdentityFile " + server.key_path() +
-                             "\nHost web2\n  HostName 127.0.0.1\n  Port 1\n  IdentityFile " + server.key_path() +
-                             "\nHost hop\n  ProxyJump bastion\n");
+                             "\nHost web2\n  HostName 127.0.0.1\n  Port 1\n  IdentityFile " + server.key_path() + "\n");
     ScopedEnv env(server.client_env());
     auto client = Connect(ConnectRequest{.target = "web1"});
     ASSERT_TRUE(client) << client.error().one_line();
@@ -281,10 +283,60 @@ TEST(Connect, AHostAliasOfTheSshConfigConnectsAndTheCommandLineWins) {
     auto ignored = Connect(ConnectRequest{.target = "web1", .useSshConfig = false});
     ASSERT_FALSE(ignored);
     EXPECT_EQ(ignored.error().one_line(), "invalid target \"web1\" \u2014 expected user@host");
+}
 
-    auto jump = Connect(ConnectRequest{.target = "root@hop"});
-    ASSERT_FALSE(jump);
-    EXPECT_NE(jump.error().one_line().find("ProxyJump"), std::string::npos) << jump.error().one_line();
+// The ssh relays this test process started and has not reaped yet.
+std::vector<int> ownRelays() {
+    std::vector<int> relays;
+    for (const auto& [pid, info] : fixtures::process_table()) {
+        if (info.ppid == getpid() && info.comm == "ssh") relays.push_back(pid);
+    }
+    return relays;
+}
+
+// The target is reached through the jump host of its ProxyJump: the link needs the jump (it
+// goes down with it and comes back with it), the relay goes with the client, and a jump that
+// cannot be reached is named in the error.
+TEST(Connect, AHostBehindProxyJumpIsReachedThroughTheJumpHost) {
+    fixtures::SshServer jump;
+    fixtures::SshServer target;
+    target.admit_client_of(jump);
+    const std::string hop = jump.user() + "@127.0.0.1:" + std::to_string(jump.port());
+    const std::string closedHop = jump.user() + "@127.0.0.1:" + std::to_string(fixtures::free_port());
+    // OpenSSH reads the hop's key and known_hosts from this file, not from $HOME.
+    fixtures::write_file(jump.ssh_dir() + "/config", "Host target\n  HostName 127.0.0.1\n  Port " +
+                                                         std::to_string(target.port()) + "\n  ProxyJump " + hop +
+                                                         "\nHost broken\n  HostName 127.0.0.1\n  Port " +
+                                                         std::to_string(target.port()) + "\n  ProxyJump " + closedHop +
+                                                         "\nHost 127.0.0.1\n  IdentityFile " + jump.key_path() +
+                                                         "\n  UserKnownHostsFile " + jump.ssh_dir() + "/known_hosts\n");
+    ScopedEnv env(jump.client_env());
+    {
+        auto client = Connect(ConnectRequest{.target = "target"});
+        ASSERT_TRUE(client) << client.error().one_line();
+        EXPECT_EQ(whoAmI(**client), expectedUser(target));
+        EXPECT_EQ(ownRelays().size(), 1u);
+
+        jump.kill_all();
+        EXPECT_TRUE(
+            fixtures::wait_until([&] { return (*client)->LinkStatus().state != LinkHealth::State::Online; }, 20s))
+            << "the link did not need the jump host";
+        jump.start();
+        EXPECT_TRUE(
+            fixtures::wait_until([&] { return (*client)->LinkStatus().state == LinkHealth::State::Online; }, 30s))
+            << (*client)->LinkStatus().reason;
+        EXPECT_EQ(whoAmI(**client), expectedUser(target));
+        EXPECT_EQ(ownRelays().size(), 1u) << "the relays of earlier attempts were left behind";
+        (*client)->Close();
+    }
+    EXPECT_TRUE(ownRelays().empty()) << "the relay outlived the client";
+
+    auto broken = Connect(ConnectRequest{.target = "broken"});
+    ASSERT_FALSE(broken);
+    const std::string error = broken.error().one_line();
+    EXPECT_NE(error.find("ProxyJump " + closedHop), std::string::npos) << error;
+    EXPECT_NE(error.find("Connection refused"), std::string::npos) << error;
+    EXPECT_TRUE(ownRelays().empty());
 }
 
 TEST(Connect, PortBelongsToTheAddressNotToTheHost) {
