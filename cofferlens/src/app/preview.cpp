@@ -38,8 +38,8 @@ void start_preview(App& app) {
     const std::string& snapshot_id = selected_is_removed(app) ? app.tree->comparison->base_id : app.tree->snapshot_id;
     app.preview = PreviewRunning{snapshot_id, std::string(node.path), node.size};
     app.jobs.spawn([children = app.jobs.children(), env = app.env, channel = app.channel, cancel = app.preview_cancel,
-                    snapshot_id = app.preview->snapshot_id, path = app.preview->path] {
-        auto dumped = restic::dump_start(children, *env, snapshot_id, path, restic::preview_bytes, cancel);
+                    snapshot_id = app.preview->snapshot_id, path = app.preview->path, locking = app.locking] {
+        auto dumped = restic::dump_start(children, *env, snapshot_id, path, restic::preview_bytes, cancel, locking);
         if (!dumped) {
             channel->send(PreviewDone{snapshot_id, path, std::unexpected(dumped.error().one_line())});
             return;

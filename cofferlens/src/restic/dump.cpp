@@ -8,19 +8,10 @@ namespace {
 constexpr std::string_view replacement_character = "\uFFFD";
 constexpr std::size_t read_chunk = 64 * 1024;
 
-// What a finished child wrote, or why it failed.
-support::Result<void> outcome(const ChildSet& children, ChildProcess& child, const Vars& vars) {
-    const auto status = child.wait();
-    after_end(children, child, vars);
-    if (!status) return support::fail(support::wrap("failed to wait for restic", status.error()));
-    if (!ChildProcess::succeeded(*status)) return support::fail(failure_of(child, *status));
-    return {};
-}
-
 // Standard output up to `limit` bytes (and one more, to tell that there is more), then the
 // end of both streams. True when the output went on past the limit; restic is stopped then.
 support::Result<bool> read_up_to(const ChildSet& children, ChildProcess& child, const Vars& vars, std::string& out,
-                                 std::size_t limit, const CancelFlag& cancel) {
+                                 std::size_t limit, const CancelFlag& cancel, const LockPolicy& locking) {
     while (child.output_open() || child.error_stream_open()) {
         if (cancelled(cancel)) {
             stop_job(children, child, vars);
@@ -36,6 +27,8 @@ support::Result<bool> read_up_to(const ChildSet& children, ChildProcess& child, 
             stop_job(children, child, vars);
             return support::fail(support::wrap("failed to read restic's output", read.error()));
         }
+        // restic locks before it writes anything.
+        if (out.empty() && lock_given_up(child, locking)) return support::fail(lock_given_up_text);
     }
     return false;
 }
@@ -70,7 +63,7 @@ std::vector<std::string> names_in_listing(std::string_view listing, std::string_
 
 support::Result<std::string> resolve_listed_path(const ChildSet& children, const Vars& vars,
                                                  const std::string& snapshot_id, const std::string& path,
-                                                 const CancelFlag& cancel) {
+                                                 const CancelFlag& cancel, const LockPolicy& locking) {
     if (path.find(replacement_character) == std::string::npos) return path;
     std::string resolved;
     for (std::size_t start = 0; start < path.size();) {
@@ -83,15 +76,20 @@ support::Result<std::string> resolve_listed_path(const ChildSet& children, const
             resolved += "/" + piece;
             continue;
         }
-        auto child = start_restic(children, ls_dir_args(snapshot_id, display_dir(resolved)), vars);
-        if (!child) return support::fail(child.error());
-        std::string listing;
-        // A directory's listing has no limit a preview could set: it is read whole.
-        auto more = read_up_to(children, *child, vars, listing, SIZE_MAX - 1, cancel);
-        if (!more) return support::fail(more.error());
-        if (auto ended = outcome(children, *child, vars); !ended) return support::fail(ended.error());
+        auto listing = with_lock_fallback(locking, [&]() -> support::Result<std::string> {
+            auto child = start_restic(children,
+                                      with_lock_policy(ls_dir_args(snapshot_id, display_dir(resolved)), locking), vars);
+            if (!child) return support::fail(child.error());
+            std::string text;
+            // A directory's listing has no limit a preview could set: it is read whole.
+            auto more = read_up_to(children, *child, vars, text, SIZE_MAX - 1, cancel, locking);
+            if (!more) return support::fail(more.error());
+            if (auto ended = finish_job(children, *child, vars, locking); !ended) return support::fail(ended.error());
+            return text;
+        });
+        if (!listing) return support::fail(listing.error());
         std::vector<std::string> matches;
-        for (auto& name : names_in_listing(listing, resolved)) {
+        for (auto& name : names_in_listing(*listing, resolved)) {
             if (listed_name_matches(name, piece)) matches.push_back(std::move(name));
         }
         if (matches.size() != 1) {
@@ -104,18 +102,21 @@ support::Result<std::string> resolve_listed_path(const ChildSet& children, const
 }
 
 support::Result<DumpedStart> dump_start(const ChildSet& children, const Vars& vars, const std::string& snapshot_id,
-                                        const std::string& path, std::size_t limit, const CancelFlag& cancel) {
-    const auto exact = resolve_listed_path(children, vars, snapshot_id, path, cancel);
+                                        const std::string& path, std::size_t limit, const CancelFlag& cancel,
+                                        const LockPolicy& locking) {
+    const auto exact = resolve_listed_path(children, vars, snapshot_id, path, cancel, locking);
     if (!exact) return support::fail(exact.error());
-    auto child = start_restic(children, dump_args(snapshot_id, *exact), vars);
-    if (!child) return support::fail(child.error());
-    DumpedStart dumped;
-    const auto cut = read_up_to(children, *child, vars, dumped.bytes, limit, cancel);
-    if (!cut) return support::fail(cut.error());
-    dumped.cut = *cut;
-    if (dumped.cut) return dumped;
-    if (auto ended = outcome(children, *child, vars); !ended) return support::fail(ended.error());
-    return dumped;
+    return with_lock_fallback(locking, [&]() -> support::Result<DumpedStart> {
+        auto child = start_restic(children, with_lock_policy(dump_args(snapshot_id, *exact), locking), vars);
+        if (!child) return support::fail(child.error());
+        DumpedStart dumped;
+        const auto cut = read_up_to(children, *child, vars, dumped.bytes, limit, cancel, locking);
+        if (!cut) return support::fail(cut.error());
+        dumped.cut = *cut;
+        if (dumped.cut) return dumped;
+        if (auto ended = finish_job(children, *child, vars, locking); !ended) return support::fail(ended.error());
+        return dumped;
+    });
 }
 
 }  // namespace cofferlens::restic

@@ -298,8 +298,13 @@ TEST_F(Browser, AReadOnlyRepositoryIsBrowsedWithoutALock) {
     expect_screen(*screen, "loaded 3 snapshot\\(s\\) without a lock: restic cannot lock the repository");
     expect_screen(*screen, "Lock:       none");
     expect_screen(*screen, "▸ docs/");
-    // A restore reads without a lock too.
-    screen->send_keys({"Tab", "Enter", "j", "j", "j", "r", "Enter"});
+    // A preview and a restore read without a lock too.
+    screen->send_keys({"Tab", "Enter", "j", "j", "j", "v"});
+    expect_screen(*screen, "readme v2");
+    // Alone: an Escape followed at once by a key reads as Alt and that key.
+    screen->send_keys({"Escape"});
+    EXPECT_TRUE(fixtures::wait_until([&] { return screen->capture().find("readme v2") == std::string::npos; }, 10s));
+    screen->send_keys({"r", "Enter"});
     expect_screen(*screen, "Confirm restore");
     screen->send_keys({"y"});
     const std::string target = home.path() + "/restic-restore-" + short_id(2);

@@ -62,7 +62,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Versions, Dump, testing::ValuesIn(fixtures::restic_binaries()), fixtures::ResticBinaryName());
 
 TEST_P(Dump, ReadsASmallFileWhole) {
-    const auto dumped = dump_start(children, vars(), newest(), in_source("docs/readme.txt"), preview_bytes, new_flag());
+    const auto dumped =
+        dump_start(children, vars(), newest(), in_source("docs/readme.txt"), preview_bytes, new_flag(), LockPolicy{});
     ASSERT_TRUE(dumped.has_value()) << dumped.error().one_line();
     EXPECT_EQ(dumped->bytes, "readme v2\n");
     EXPECT_FALSE(dumped->cut);
@@ -70,7 +71,7 @@ TEST_P(Dump, ReadsASmallFileWhole) {
 
 TEST_P(Dump, StopsAtTheLimitAndLeavesNoLock) {
     const auto dumped =
-        dump_start(children, vars(), newest(), in_source("preview/large.txt"), preview_bytes, new_flag());
+        dump_start(children, vars(), newest(), in_source("preview/large.txt"), preview_bytes, new_flag(), LockPolicy{});
     ASSERT_TRUE(dumped.has_value()) << dumped.error().one_line();
     EXPECT_TRUE(dumped->cut);
     EXPECT_EQ(dumped->bytes, large_text().substr(0, preview_bytes));
@@ -79,17 +80,18 @@ TEST_P(Dump, StopsAtTheLimitAndLeavesNoLock) {
 }
 
 TEST_P(Dump, ANameThatLooksLikeAnOptionIsAPath) {
-    const auto dumped = dump_start(children, vars(), newest(), in_source("preview/-rf.txt"), preview_bytes, new_flag());
+    const auto dumped =
+        dump_start(children, vars(), newest(), in_source("preview/-rf.txt"), preview_bytes, new_flag(), LockPolicy{});
     ASSERT_TRUE(dumped.has_value()) << dumped.error().one_line();
     EXPECT_EQ(dumped->bytes, "not an option\n");
 }
 
 TEST_P(Dump, ANameThatIsNotUtf8IsFoundByItsBytes) {
     const std::string listed = in_source("preview/caf\uFFFD.txt");
-    const auto exact = resolve_listed_path(children, vars(), newest(), listed, new_flag());
+    const auto exact = resolve_listed_path(children, vars(), newest(), listed, new_flag(), LockPolicy{});
     ASSERT_TRUE(exact.has_value()) << exact.error().one_line();
     EXPECT_EQ(*exact, in_source("preview/" + latin1_name));
-    const auto dumped = dump_start(children, vars(), newest(), listed, preview_bytes, new_flag());
+    const auto dumped = dump_start(children, vars(), newest(), listed, preview_bytes, new_flag(), LockPolicy{});
     ASSERT_TRUE(dumped.has_value()) << dumped.error().one_line();
     EXPECT_EQ(dumped->bytes, "latin-1 name\n");
 }
@@ -106,7 +108,7 @@ TEST_P(Dump, FailuresCarryResticsReason) {
          "lists no name like n\uFFFDpe.txt"},
     };
     for (const auto& c : cases) {
-        const auto dumped = dump_start(children, vars(), newest(), c.path, preview_bytes, new_flag());
+        const auto dumped = dump_start(children, vars(), newest(), c.path, preview_bytes, new_flag(), LockPolicy{});
         ASSERT_FALSE(dumped.has_value()) << c.name;
         EXPECT_NE(dumped.error().one_line().find(c.expected), std::string::npos)
             << c.name << ": " << dumped.error().one_line();
@@ -114,8 +116,8 @@ TEST_P(Dump, FailuresCarryResticsReason) {
 }
 
 TEST_P(Dump, ACancelledPreviewStopsRestic) {
-    const auto dumped =
-        dump_start(children, vars(), newest(), in_source("preview/large.txt"), preview_bytes, new_flag(true));
+    const auto dumped = dump_start(children, vars(), newest(), in_source("preview/large.txt"), preview_bytes,
+                                   new_flag(true), LockPolicy{});
     ASSERT_FALSE(dumped.has_value());
     EXPECT_EQ(dumped.error().one_line(), "preview cancelled");
     EXPECT_TRUE(testing_support::children_named("restic").empty());

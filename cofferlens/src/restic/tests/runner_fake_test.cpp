@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cofferlens/src/restic/child_process.hpp"
+#include "cofferlens/src/restic/dump.hpp"
 #include "cofferlens/src/restic/runner.hpp"
 #include "cofferlens/src/restic/tests/path_override.hpp"
 
@@ -312,7 +313,7 @@ const std::string refusing_lock_script =
     "case \" $* \" in\n"
     "  *' --no-lock '*) case $1 in snapshots|find) echo '[]';; ls) echo '" +
     node_line +
-    "';; restore) echo done;; esac;;\n"
+    "';; restore) echo done;; dump) echo 'the file';; esac;;\n"
     "  *) echo 'Save(<lock/ab12>) returned error, retrying after 552ms: open /r/locks/ab12-tmp: read-only file "
     "system' >&2; exec sleep 60;;\n"
     "esac";
@@ -345,6 +346,17 @@ TEST(FakeRestic, EachCallFallsBackOnItsOwn) {
               "restore --json --target=" +
                   fake.dir().path() + " -- ab12\nrestore --no-lock --json --target=" + fake.dir().path() +
                   " -- ab12\nfind --json --ignore-case -- *x*\nfind --no-lock --json --ignore-case -- *x*\n");
+}
+
+TEST(FakeRestic, APreviewFallsBackToo) {
+    FakeRestic fake(refusing_lock_script);
+    const LockPolicy locking;
+    const auto dumped = dump_start(children, {}, "ab12", "/x", preview_bytes, new_flag(), locking);
+    ASSERT_TRUE(dumped.has_value()) << dumped.error().one_line();
+    EXPECT_EQ(dumped->bytes, "the file\n");
+    EXPECT_TRUE(locking.without_lock());
+    EXPECT_EQ(fixtures::read_file(fake.file("calls")), "dump -- ab12 /x\ndump --no-lock -- ab12 /x\n");
+    EXPECT_TRUE(testing_support::children_named("sleep").empty());
 }
 
 TEST(FakeRestic, ALockHeldByAnotherProcessIsReportedNotBypassed) {
