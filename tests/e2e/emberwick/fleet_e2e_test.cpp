@@ -96,14 +96,29 @@ TEST_F(Fleet, CombinedAndFocusedFiguresMatchARecountOfTheLogs) {
         << screen.capture();
 
     for (const auto& s : servers) ASSERT_TRUE(countedAbove(*s, screen, 0)) << screen.capture();
-    std::this_thread::sleep_for(1500ms);  // stragglers of the probes
-    const std::string before = screen.capture();
+    // Caddy may log a probe after its answer: the baseline is taken once neither the logs nor
+    // the counts on screen have moved for a second.
     std::vector<long> probes;
     std::vector<std::size_t> mark;
-    for (const auto& s : servers) {
-        probes.push_back(s->requestsOn(before));
-        mark.push_back(s->caddy.line_count());
-    }
+    const auto baseline = [&] {
+        const std::string now = screen.capture();
+        std::vector<long> shown;
+        std::vector<std::size_t> logged;
+        for (const auto& s : servers) {
+            shown.push_back(s->requestsOn(now));
+            logged.push_back(s->caddy.line_count());
+        }
+        return std::pair{shown, logged};
+    };
+    ASSERT_TRUE(fixtures::wait_until(
+        [&] {
+            const auto first = baseline();
+            std::this_thread::sleep_for(1s);
+            const auto second = baseline();
+            std::tie(probes, mark) = second;
+            return first == second;
+        },
+        30s));
 
     // Different traffic on each: successes, misses and failures.
     struct Request {
