@@ -33,6 +33,24 @@ support::Result<bool> read_up_to(const ChildSet& children, ChildProcess& child, 
     return false;
 }
 
+// restic's standard output up to `limit` bytes, as read_up_to reads it, without a lock when
+// the policy says so or restic cannot take one.
+support::Result<DumpedStart> output_up_to(const ChildSet& children, const Vars& vars,
+                                          const std::vector<std::string>& args, std::size_t limit,
+                                          const CancelFlag& cancel, const LockPolicy& locking) {
+    return with_lock_fallback(locking, [&]() -> support::Result<DumpedStart> {
+        auto child = start_restic(children, with_lock_policy(args, locking), vars);
+        if (!child) return support::fail(child.error());
+        DumpedStart read;
+        const auto cut = read_up_to(children, *child, vars, read.bytes, limit, cancel, locking);
+        if (!cut) return support::fail(cut.error());
+        read.cut = *cut;
+        if (read.cut) return read;
+        if (auto ended = finish_job(children, *child, vars, locking); !ended) return support::fail(ended.error());
+        return read;
+    });
+}
+
 std::string display_dir(std::string_view dir) { return dir.empty() ? "/" : std::string(dir); }
 
 }  // namespace
@@ -76,20 +94,12 @@ support::Result<std::string> resolve_listed_path(const ChildSet& children, const
             resolved += "/" + piece;
             continue;
         }
-        auto listing = with_lock_fallback(locking, [&]() -> support::Result<std::string> {
-            auto child = start_restic(children,
-                                      with_lock_policy(ls_dir_args(snapshot_id, display_dir(resolved)), locking), vars);
-            if (!child) return support::fail(child.error());
-            std::string text;
-            // A directory's listing has no limit a preview could set: it is read whole.
-            auto more = read_up_to(children, *child, vars, text, SIZE_MAX - 1, cancel, locking);
-            if (!more) return support::fail(more.error());
-            if (auto ended = finish_job(children, *child, vars, locking); !ended) return support::fail(ended.error());
-            return text;
-        });
+        // A directory's listing has no limit a preview could set: it is read whole.
+        const auto listing = output_up_to(children, vars, ls_dir_args(snapshot_id, display_dir(resolved)), SIZE_MAX - 1,
+                                          cancel, locking);
         if (!listing) return support::fail(listing.error());
         std::vector<std::string> matches;
-        for (auto& name : names_in_listing(*listing, resolved)) {
+        for (auto& name : names_in_listing(listing->bytes, resolved)) {
             if (listed_name_matches(name, piece)) matches.push_back(std::move(name));
         }
         if (matches.size() != 1) {
@@ -106,17 +116,7 @@ support::Result<DumpedStart> dump_start(const ChildSet& children, const Vars& va
                                         const LockPolicy& locking) {
     const auto exact = resolve_listed_path(children, vars, snapshot_id, path, cancel, locking);
     if (!exact) return support::fail(exact.error());
-    return with_lock_fallback(locking, [&]() -> support::Result<DumpedStart> {
-        auto child = start_restic(children, with_lock_policy(dump_args(snapshot_id, *exact), locking), vars);
-        if (!child) return support::fail(child.error());
-        DumpedStart dumped;
-        const auto cut = read_up_to(children, *child, vars, dumped.bytes, limit, cancel, locking);
-        if (!cut) return support::fail(cut.error());
-        dumped.cut = *cut;
-        if (dumped.cut) return dumped;
-        if (auto ended = finish_job(children, *child, vars, locking); !ended) return support::fail(ended.error());
-        return dumped;
-    });
+    return output_up_to(children, vars, dump_args(snapshot_id, *exact), limit, cancel, locking);
 }
 
 }  // namespace cofferlens::restic
