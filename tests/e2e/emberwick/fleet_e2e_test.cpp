@@ -138,7 +138,9 @@ TEST_F(Fleet, CombinedAndFocusedFiguresMatchARecountOfTheLogs) {
     long total = 0, serverErrors = 0;
     std::vector<long> own;
     for (std::size_t i = 0; i < servers.size(); ++i) {
-        ASSERT_TRUE(servers[i]->caddy.wait_for_lines(mark[i] + 1));
+        // Caddy may log a request after answering it: every one sent must be in the log.
+        const auto sent = static_cast<std::size_t>(std::ranges::count(requests, i, &Request::server));
+        ASSERT_TRUE(servers[i]->caddy.wait_for_lines(mark[i] + sent));
         const auto lines = servers[i]->caddy.lines();
         own.push_back(probes[i] + static_cast<long>(lines.size() - mark[i]));
         total += own.back();
